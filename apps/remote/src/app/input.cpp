@@ -1,0 +1,59 @@
+// Pointer and keyboard input that the shell handles itself: hit regions and text editing.
+
+#include "app/remote_app.hpp"
+
+namespace remote {
+
+void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
+    if (const auto* moved = std::get_if<orvo_ui::PointerMoved>(&event)) {
+        if (!(moved->position == pointer)) {
+            pointer = moved->position;
+            needs_redraw_flag = true;
+        }
+        return;
+    }
+    if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) {
+        pointer = button->position;
+        if (!button->pressed || button->button != orvo_ui::PointerButton::Left) {
+            return;
+        }
+        // Regions drawn later lie on top: walk from the last to the first.
+        for (auto it = hit_regions.rbegin(); it != hit_regions.rend(); ++it) {
+            if (it->rect.contains(button->position)) {
+                const ShellMessage message = it->message;
+                handle(message);
+                return;
+            }
+        }
+        return;
+    }
+    if (!focused_field) {
+        return;
+    }
+    // Text editing in the focused field; the model holds the authoritative text.
+    const FieldId field = *focused_field;
+    auto& widget = input(field);
+    const std::string before = widget.text();
+    widget.handle_event(event, *clipboard);
+    if (widget.text() == before) {
+        return;
+    }
+    needs_redraw_flag = true;
+    if (field != FieldId::Port) {
+        model_text(field) = widget.text();
+        return;
+    }
+    // The port field keeps ASCII digits only.
+    std::string digits;
+    for (char c : widget.text()) {
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    }
+    model_text(field) = digits;
+    if (digits != widget.text()) {
+        widget.set_text(digits);
+        widget.set_cursor_pos(digits.size());
+    }
+}
+
+}  // namespace remote
