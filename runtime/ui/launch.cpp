@@ -28,6 +28,18 @@ std::unique_ptr<app::App> build(const LaunchDescriptor& descriptor, const Launch
     return app;
 }
 
+bool set_and_not_empty(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+// Qt stops the process with an abort when its platform finds no display; a window needs an X11
+// or Wayland display unless the caller chose a platform of its own.
+bool display_available() {
+    return set_and_not_empty("QT_QPA_PLATFORM") || set_and_not_empty("DISPLAY") ||
+           set_and_not_empty("WAYLAND_DISPLAY");
+}
+
 int screenshot(app::App& app, const LaunchOptions& options, WindowSize size) {
     const QImage image = render_frame(app, size.width, size.height);
     if (!image.save(QString::fromStdString(options.screenshot), "PNG")) {
@@ -56,6 +68,13 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     // A screenshot needs no display: render offscreen unless the caller chose a platform.
     if (!options.screenshot.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    if (!display_available()) {
+        std::fprintf(stderr,
+                     "%s: no display to open the window on: neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set (--screenshot FILE.png renders without one)\n",
+                     program.c_str());
+        return 1;
     }
 
     QGuiApplication qt(argc, argv);

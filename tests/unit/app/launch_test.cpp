@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -120,6 +122,40 @@ TEST(Screenshot, TheProgramWritesTheFirstFrame) {
                             (dir / "bad.png").string() + "' 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(bad.c_str())), 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.png"));
+    std::filesystem::remove_all(dir);
+}
+
+// Runs the real program with no display at all, its output kept in files of `dir`.
+int run_without_display(const std::string& args, const std::filesystem::path& dir) {
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_DATA_HOME='" +
+        (dir / "data").string() + "' XDG_STATE_HOME='" + (dir / "state").string() +
+        "' XDG_RUNTIME_DIR='" + (dir / "runtime").string() + "' '" + std::string(REMOTE_BINARY) +
+        "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    return std::system(command.c_str());
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(NoDisplay, HelpNeedsNoneAndAWindowIsRefusedWithAClearError) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("remote-nodisplay-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    const int help = run_without_display("--help", dir);
+    ASSERT_TRUE(WIFEXITED(help));
+    EXPECT_EQ(WEXITSTATUS(help), 0);
+    EXPECT_NE(read_file(dir / "out").find("--screenshot FILE"), std::string::npos);
+
+    const int window = run_without_display("", dir);
+    ASSERT_TRUE(WIFEXITED(window)) << "the program was stopped by a signal";
+    EXPECT_EQ(WEXITSTATUS(window), 1);
+    EXPECT_NE(read_file(dir / "err").find("no display to open the window on"), std::string::npos)
+        << read_file(dir / "err");
+    EXPECT_TRUE(read_file(dir / "out").empty());
     std::filesystem::remove_all(dir);
 }
 
