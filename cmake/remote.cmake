@@ -77,3 +77,31 @@ function(remote_fuzzer name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
     add_dependencies(fuzzers ${name})
 endfunction()
+
+# remote_install_program(TARGET [MANUAL FILE.N]): installs the program into the prefix's bin
+# and, when given, its manual page (roff, section N from the file's extension), compressed at
+# build time, into share/man/manN. Every program the package ships is declared this way, for
+# example in a new program's CMakeLists.txt:
+#     add_executable(remote-relay main.cpp)
+#     remote_install_program(remote-relay MANUAL ${PROJECT_SOURCE_DIR}/apps/remote/data/man/remote-relay.1)
+# The tests check each declared manual against its program's --help.
+function(remote_install_program target)
+    cmake_parse_arguments(P "" "MANUAL" "" ${ARGN})
+    install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(NOT P_MANUAL)
+        return()
+    endif()
+    get_filename_component(page ${P_MANUAL} NAME)
+    get_filename_component(extension ${P_MANUAL} LAST_EXT)
+    string(SUBSTRING ${extension} 1 -1 section)
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/man/${page})
+    add_custom_command(OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${P_MANUAL} ${copy}
+        COMMAND gzip -9nf ${copy}
+        DEPENDS ${P_MANUAL}
+        COMMENT "Compressing the manual page ${page}"
+        VERBATIM)
+    add_custom_target(${target}_manual ALL DEPENDS ${copy}.gz)
+    install(FILES ${copy}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+    set_property(GLOBAL APPEND PROPERTY REMOTE_MANUALS "${target}=${P_MANUAL}")
+endfunction()

@@ -1,6 +1,7 @@
 #include "runtime/ui/launch.hpp"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 
 #include <cstdio>
@@ -80,6 +81,12 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     QGuiApplication qt(argc, argv);
     QGuiApplication::setApplicationName("Remote");
     QGuiApplication::setDesktopFileName(QString::fromStdString(descriptor.app_id));
+    // An installed application's icon is named after its id in the icon theme; the window
+    // shows it where the desktop does not take it from the desktop entry (X11 task bars).
+    if (const QIcon icon = QIcon::fromTheme(QString::fromStdString(descriptor.app_id));
+        !icon.isNull()) {
+        QGuiApplication::setWindowIcon(icon);
+    }
 
     std::unique_ptr<app::App> app = build(descriptor, options);
     if (!app) {

@@ -34,6 +34,26 @@ TEST(LaunchDescriptor, CarriesTheIdentifierAndTheThirteenScenes) {
     EXPECT_EQ(d.flags, (std::array<std::uint8_t, 4>{1, 0, 1, 1}));
 }
 
+std::string read_file(const std::filesystem::path& path);
+
+// The installed desktop entry, metainfo and icon are found by the application id: their file
+// names and the ids inside them must be the descriptor's.
+TEST(LaunchDescriptor, TheDesktopDataIsNamedAfterTheApplicationId) {
+    const std::string id = launch_descriptor().app_id;
+    const auto data = std::filesystem::path(REMOTE_SOURCE_DIR) / "apps" / "remote" / "data";
+    const std::string entry = read_file(data / (id + ".desktop"));
+    EXPECT_NE(entry.find("\nIcon=" + id + "\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nExec=remote\n"), std::string::npos) << entry;
+    const std::string metainfo = read_file(data / (id + ".metainfo.xml.in"));
+    EXPECT_NE(metainfo.find("<id>" + id + "</id>"), std::string::npos) << metainfo;
+    EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + id + ".desktop</launchable>"),
+              std::string::npos)
+        << metainfo;
+    EXPECT_NE(metainfo.find("<icon type=\"stock\">" + id + "</icon>"), std::string::npos)
+        << metainfo;
+    EXPECT_TRUE(std::filesystem::is_regular_file(data / "icons" / (id + ".svg")));
+}
+
 TEST(CommandLine, ParsesOptionsAndRefusesMistakes) {
     const std::vector<std::string> scenes = {"narrow", "form"};
     struct Case {
