@@ -1,116 +1,28 @@
 // Runs the real application offscreen and drives it with remote-ctl, as a user's script would.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "integration/automation/running_app.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Folders {
-    fs::path data;
-    fs::path state;
-    fs::path runtime;
-};
-
-// One running application with its own runtime folder (socket) and the given document folder.
-class RunningApp {
-  public:
-    RunningApp(const Folders& folders, bool sample) : folders_(folders) {
-        fs::create_directories(folders.runtime);
-        fs::permissions(folders.runtime, fs::perms::owner_all);
-        std::vector<std::string> env = environment();
-        env.push_back(std::string("ORVO_REMOTE_SAMPLE=") + (sample ? "1" : "0"));
-        env.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string binary = REMOTE_BINARY;
-        char* argv[] = {binary.data(), nullptr};
-        if (posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-            ADD_FAILURE() << "could not start " << binary;
-            pid_ = -1;
-            return;
-        }
-        // Ready once the endpoint answers.
-        for (int i = 0; i < 200 && !ctl({"resources"}).first; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    ~RunningApp() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-    std::vector<std::string> environment() const {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVO_REMOTE_SAMPLE=", 0) == 0) {
-                continue;
-            }
-            env.push_back(entry);
-        }
-        env.push_back("XDG_DATA_HOME=" + folders_.data.string());
-        env.push_back("XDG_STATE_HOME=" + folders_.state.string());
-        env.push_back("XDG_RUNTIME_DIR=" + folders_.runtime.string());
-        return env;
-    }
-
-    // Runs remote-ctl against this application: (success, output).
-    std::pair<bool, std::string> ctl(const std::vector<std::string>& args) const {
-        std::string command = "env XDG_RUNTIME_DIR='" + folders_.runtime.string() + "' '" +
-                              std::string(REMOTE_CTL_BINARY) + "'";
-        for (const auto& a : args)
-            command += " '" + a + "'";
-        command += " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        std::array<char, 4096> buffer{};
-        while (pipe != nullptr && std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-            output += buffer.data();
-        }
-        const int status = pipe ? ::pclose(pipe) : -1;
-        return {status == 0, output};
-    }
-
-  private:
-    Folders folders_;
-    pid_t pid_ = -1;
-};
-
-// The id of the first resource whose label line contains `label`.
-std::string resource_id(const std::string& listing, const std::string& label) {
-    std::size_t at = listing.find("  " + label + "\n");
-    if (at == std::string::npos)
-        return {};
-    const std::size_t line_start = listing.rfind('\n', at) + 1;
-    std::string line = listing.substr(line_start, at - line_start);
-    line.erase(0, line.find_first_not_of(' '));
-    return line.substr(0, line.find(' '));
-}
+using remote::testing::Folders;
+using remote::testing::resource_id;
+using remote::testing::RunningApp;
 
 class AutomationTest : public ::testing::Test {
   protected:
