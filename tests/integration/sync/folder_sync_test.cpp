@@ -140,7 +140,7 @@ void edit_concurrently(const RunningApp& a, const std::vector<Edit>& a_edits, co
 }
 
 // What a listing becomes after the edits, applied in order.
-void apply(Listing& listing, const std::vector<Edit>& edits) {
+void apply_edits(Listing& listing, const std::vector<Edit>& edits) {
     for (const auto& e : edits) {
         if (e.action == "rename")
             listing[e.id].name = e.argument.substr(e.argument.find('=') + 1);
@@ -211,8 +211,8 @@ TEST(FolderSyncTest, TwoMachinesEditingAtOnceConvergeThroughSyncthingWithoutConf
     edit_concurrently(*app_a, first_a, *app_b, first_b);
     Listing expected = *seeded_a;
     expected.insert(seeded_b->begin(), seeded_b->end());
-    apply(expected, first_a);
-    apply(expected, first_b);
+    apply_edits(expected, first_a);
+    apply_edits(expected, first_b);
     ASSERT_EQ(expected.size(), 14u);
 
     std::optional<Listing> seen_a, seen_b;
@@ -245,19 +245,25 @@ TEST(FolderSyncTest, TwoMachinesEditingAtOnceConvergeThroughSyncthingWithoutConf
 
     // Each side edits the other's profiles, and both touch the same profile at once: a rename
     // on one side and a favourite on the other must both survive.
-    const std::vector<Edit> second_a = {{own_b[3], "rename", "value=Renamed on A"},
-                                        {own_b[4], "favorite", ""},
-                                        {own_b[5], "delete", ""},
-                                        {own_a[6], "rename", "value=Shared Seven"},
-                                        {own_b[7], "favorite", ""}};
-    const std::vector<Edit> second_b = {{own_a[3], "rename", "value=Renamed on B"},
-                                        {own_a[4], "favorite", ""},
-                                        {own_a[5], "delete", ""},
-                                        {own_a[6], "favorite", ""},
-                                        {own_b[7], "rename", "value=Shared Eight"}};
+    std::vector<Edit> second_a = {{own_b[3], "rename", "value=Renamed on A"},
+                                  {own_b[4], "favorite", ""},
+                                  {own_b[5], "delete", ""},
+                                  {own_a[6], "rename", "value=Shared Seven"},
+                                  {own_b[7], "favorite", ""}};
+    std::vector<Edit> second_b = {{own_a[3], "rename", "value=Renamed on B"},
+                                  {own_a[4], "favorite", ""},
+                                  {own_a[5], "delete", ""},
+                                  {own_a[6], "favorite", ""},
+                                  {own_b[7], "rename", "value=Shared Eight"}};
+    // And a run of quick renames on each side, so each log keeps growing while Syncthing scans
+    // and sends it; only the last name may remain.
+    for (int i = 1; i <= 10; ++i) {
+        second_a.push_back({own_a[7], "rename", "value=Alpha draft " + std::to_string(i)});
+        second_b.push_back({own_b[6], "rename", "value=Beta draft " + std::to_string(i)});
+    }
     edit_concurrently(*app_a, second_a, *app_b, second_b);
-    apply(expected, second_a);
-    apply(expected, second_b);
+    apply_edits(expected, second_a);
+    apply_edits(expected, second_b);
     ASSERT_EQ(expected.size(), 12u);
     const auto second_round = time_until(both_show(expected));
     ASSERT_TRUE(second_round) << stuck();
