@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -100,13 +101,19 @@ class SyncthingDevice {
             ADD_FAILURE() << "`syncthing generate` failed (is the syncthing package installed?)";
             return;
         }
-        const auto id =
+        // The id is the one line of eight dash-separated groups of seven characters.
+        const auto output =
             command_output("syncthing serve --home='" + home_.string() + "' --device-id");
-        if (!id || id->size() < 63) {
-            ADD_FAILURE() << "cannot read the device id of the Syncthing home " << home_;
+        std::istringstream lines(output.value_or(""));
+        for (std::string line; std::getline(lines, line) && device_id_.empty();) {
+            if (line.size() == 63 && std::count(line.begin(), line.end(), '-') == 7)
+                device_id_ = line;
+        }
+        if (device_id_.empty()) {
+            ADD_FAILURE() << "cannot read the device id of the Syncthing home " << home_ << ": "
+                          << output.value_or("(syncthing failed)");
             return;
         }
-        device_id_ = id->substr(0, id->find_first_of("\r\n"));
         listen_port_ = test_support::free_port();
         gui_port_ = test_support::free_port();
         api_key_ = "remote-test-" + name_;
