@@ -133,7 +133,69 @@ FileStatus sync_directory(const fs::path& dir) {
     return FileStatus{};
 }
 
+std::error_code errno_code(int err) {
+    return {err, std::generic_category()};
+}
+
+// Creates one folder, owner-only whatever the umask says. An existing entry is not an error
+// here: what it is gets judged by the caller or by the next step below it.
+std::error_code create_folder(const fs::path& dir) {
+    if (::mkdir(dir.c_str(), S_IRWXU) == 0) {
+        return ::chmod(dir.c_str(), S_IRWXU) == 0 ? std::error_code{} : errno_code(errno);
+    }
+    return errno == EEXIST ? std::error_code{} : errno_code(errno);
+}
+
+// Takes group and other bits away from a folder of ours that others can read or enter but not
+// change. Works on the opened folder, so a symbolic link swapped in meanwhile is never followed.
+std::error_code tighten_folder(const fs::path& dir) {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        // A symbolic link or not a folder at all: left for the caller to judge.
+        return errno == ELOOP || errno == ENOTDIR ? std::error_code{} : errno_code(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        return errno_code(errno);
+    }
+    const mode_t shared = st.st_mode & (S_IRWXG | S_IRWXO);
+    const mode_t writable_by_others = S_IWGRP | S_IWOTH;
+    if (st.st_uid != ::geteuid() || shared == 0 || (shared & writable_by_others) != 0) {
+        return {};
+    }
+    return ::fchmod(fd.get(), S_IRWXU) == 0 ? std::error_code{} : errno_code(errno);
+}
+
 }  // namespace
+
+std::error_code ensure_private_folder(const fs::path& base, const fs::path& relative) {
+    fs::path dir;
+    for (const auto& part : base) {
+        if (part.empty()) {
+            continue;  // a trailing separator
+        }
+        dir /= part;
+        if (dir == dir.root_path()) {
+            continue;
+        }
+        if (const auto error = create_folder(dir)) {
+            return error;
+        }
+    }
+    for (const auto& part : relative) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        dir /= part;
+        if (auto error = create_folder(dir)) {
+            return error;
+        }
+        if (auto error = tighten_folder(dir)) {
+            return error;
+        }
+    }
+    return {};
+}
 
 std::optional<fs::path> state_dir() {
     const char* state = std::getenv("XDG_STATE_HOME");

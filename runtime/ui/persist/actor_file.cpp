@@ -3,7 +3,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 
 #include "runtime/ui/files.hpp"
 
@@ -16,7 +15,26 @@ std::optional<std::filesystem::path> default_actor_file() {
     return *state / "orvo" / "remote" / "actor";
 }
 
+namespace {
+
+// The actor file's folder is private to this user, like everything kept in the state folder:
+// the SSH trust store lives beside it and refuses a folder that others can read.
+void make_folder_for(const std::filesystem::path& file) {
+    const std::filesystem::path dir = file.parent_path();
+    if (const auto state = files::state_dir()) {
+        const std::filesystem::path inside = dir.lexically_relative(*state);
+        if (!inside.empty() && *inside.begin() != "..") {
+            (void)files::ensure_private_folder(*state, inside);
+            return;
+        }
+    }
+    (void)files::ensure_private_folder(dir, {});
+}
+
+}  // namespace
+
 doc::ActorId load_or_create_actor(const std::filesystem::path& path) {
+    make_folder_for(path);
     std::ifstream in(path);
     if (in) {
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -26,8 +44,6 @@ doc::ActorId load_or_create_actor(const std::filesystem::path& path) {
             return *actor;
     }
     const doc::ActorId actor = doc::ActorId::random();
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
     (void)files::atomic_replace(path, actor.to_hex() + "\n", 0600);
     return actor;
 }

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using orvo_ui::files::atomic_replace;
+using orvo_ui::files::ensure_private_folder;
 using orvo_ui::files::state_dir;
 
 using test_support::EnvOverride;
@@ -80,6 +81,84 @@ TEST(StateDir, FollowsXdgThenHome) {
         env.set("XDG_STATE_HOME", c.xdg_state_home);
         env.set("HOME", c.home);
         EXPECT_EQ(state_dir(), c.expected) << c.name;
+    }
+}
+
+struct PrivateFolderCase {
+    const char* name;
+    // Prepares the temporary folder; the call is ensure_private_folder(dir / "state", "orvo/app").
+    std::function<void(const fs::path&)> arrange;
+    std::string error;                    // empty: success
+    std::map<std::string, mode_t> modes;  // expected modes afterwards, relative to dir
+    std::set<std::string> symlinks;       // entries that must still be symbolic links
+};
+
+TEST(PrivateFolder, CreatesPrivateFoldersAndTightensOnlyWhatIsSafe) {
+    const auto make = [](const fs::path& d, const char* relative, mode_t mode) {
+        fs::create_directories(d / relative);
+        fs::permissions(d / relative, fs::perms(mode));
+    };
+    const PrivateFolderCase cases[] = {
+        {"nothing there yet: every folder, the base included, is created 0700",
+         [](const fs::path&) {},
+         "",
+         {{"state", 0700}, {"state/orvo", 0700}, {"state/orvo/app", 0700}},
+         {}},
+        {"an existing base keeps its mode",
+         [&](const fs::path& d) { make(d, "state", 0755); },
+         "",
+         {{"state", 0755}, {"state/orvo", 0700}, {"state/orvo/app", 0700}},
+         {}},
+        {"folders an earlier version left readable are tightened",
+         [&](const fs::path& d) {
+             make(d, "state/orvo/app", 0755);
+             fs::permissions(d / "state/orvo", fs::perms(0750));
+         },
+         "",
+         {{"state/orvo", 0700}, {"state/orvo/app", 0700}},
+         {}},
+        {"a folder others may write to is left for the caller to refuse",
+         [&](const fs::path& d) { make(d, "state/orvo/app", 0775); },
+         "",
+         {{"state/orvo/app", 0775}},
+         {}},
+        {"a folder anyone may write to is left as well",
+         [&](const fs::path& d) { make(d, "state/orvo/app", 0757); },
+         "",
+         {{"state/orvo/app", 0757}},
+         {}},
+        {"a symbolic link is neither followed nor changed",
+         [&](const fs::path& d) {
+             make(d, "elsewhere", 0755);
+             make(d, "state/orvo", 0700);
+             fs::create_directory_symlink(d / "elsewhere", d / "state/orvo/app");
+         },
+         "",
+         {{"elsewhere", 0755}},
+         {"state/orvo/app"}},
+        {"a file in the way",
+         [](const fs::path& d) {
+             fs::create_directories(d / "state");
+             write_file(d / "state/orvo", "", fs::perms(0600));
+         },
+         "Not a directory",
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.arrange(dir.path());
+        const std::error_code error = ensure_private_folder(dir.path() / "state", "orvo/app");
+        EXPECT_EQ(error ? error.message() : "", c.error);
+        for (const auto& [relative, mode] : c.modes) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((dir.path() / relative).c_str(), &st), 0) << relative;
+            EXPECT_EQ(st.st_mode & 0777U, mode) << relative;
+        }
+        for (const auto& relative : c.symlinks) {
+            EXPECT_TRUE(fs::is_symlink(dir.path() / relative)) << relative;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "known_hosts/host_key_store.hpp"
 #include "known_hosts/store_location.hpp"
+#include "runtime/ui/persist/persistent_document.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -41,6 +42,7 @@ TEST(KnownHostsPath, ValidatesTheOverride) {
     const OverrideCase cases[] = {
         {"bare file name", [](const fs::path&) { return "known-hosts.json"; }, no_parent},
         {"empty text", [](const fs::path&) { return ""; }, no_parent},
+        {"the root alone", [](const fs::path&) { return "/"; }, no_parent},
         {"directly in the system temporary folder",
          [](const fs::path&) {
              EXPECT_NE(mode_of("/tmp") & 0002U, 0U) << "/tmp is expected to be world-writable";
@@ -158,12 +160,20 @@ TEST(KnownHostsPath, DefaultsToAPrivateFolderInTheStateDirectory) {
              fs::permissions(d / "state/orvo/remote", fs::perms(0700));
          },
          "state/orvo/remote", ""},
-        {"existing open folder is refused, not repaired", "state", std::nullopt,
+        {"folders an earlier version left readable are tightened", "state", std::nullopt,
          [](const fs::path& d) {
              fs::create_directories(d / "state/orvo/remote");
+             fs::permissions(d / "state/orvo", fs::perms(0755));
              fs::permissions(d / "state/orvo/remote", fs::perms(0755));
          },
+         "state/orvo/remote", ""},
+        {"existing folder others may write to is refused, not repaired", "state", std::nullopt,
+         [](const fs::path& d) {
+             fs::create_directories(d / "state/orvo/remote");
+             fs::permissions(d / "state/orvo/remote", fs::perms(0775));
+         },
          std::nullopt, parent_shared},
+
         {"open store file", "state", std::nullopt,
          [](const fs::path& d) {
              fs::create_directories(d / "state/orvo/remote");
@@ -204,7 +214,68 @@ TEST(KnownHostsPath, DefaultsToAPrivateFolderInTheStateDirectory) {
         const fs::path store_dir = dir.path() / *c.store_dir;
         EXPECT_EQ(path.value(), store_dir / "known-hosts.json") << c.name;
         EXPECT_EQ(mode_of(store_dir), 0700U) << c.name;
+        EXPECT_EQ(mode_of(store_dir.parent_path()), 0700U) << c.name;
         EXPECT_FALSE(fs::exists(path.value())) << c.name << ": resolving must not create the file";
+    }
+}
+
+struct FirstLaunchCase {
+    const char* name;
+    std::function<void(const fs::path&)> arrange;  // the state folder as earlier runs left it
+    std::optional<std::string> error;              // none: the key is trusted
+};
+
+// The document opens before any SSH session and keeps its actor id in the same folder as the
+// trust store, so the two must agree on that folder being private.
+TEST(KnownHostsPath, TrustWorksAfterTheDocumentOpenedWithTheDefaultFolders) {
+    const FirstLaunchCase cases[] = {
+        {"fresh folders", [](const fs::path&) {}, std::nullopt},
+        {"folders an earlier version left open to reading",
+         [](const fs::path& state) {
+             fs::create_directories(state / "orvo/remote");
+             fs::permissions(state / "orvo", fs::perms(0755));
+             fs::permissions(state / "orvo/remote", fs::perms(0755));
+             write_file(state / "orvo/remote/actor", "not an actor id\n", fs::perms(0644));
+         },
+         std::nullopt},
+        {"a folder others may write to",
+         [](const fs::path& state) {
+             fs::create_directories(state / "orvo/remote");
+             fs::permissions(state / "orvo/remote", fs::perms(0777));
+         },
+         parent_shared},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        EnvOverride env;
+        env.set(remote::known_hosts_override_variable, std::nullopt);
+        env.set("XDG_STATE_HOME", (dir.path() / "state").string());
+        env.set("XDG_DATA_HOME", (dir.path() / "data").string());
+        c.arrange(dir.path() / "state");
+
+        orvo_ui::persist::OpenOptions options;
+        options.watch = false;
+        auto document = orvo_ui::persist::open(options);
+        ASSERT_TRUE(document.ok()) << document.error().message;
+        EXPECT_TRUE(fs::exists(dir.path() / "state/orvo/remote/actor"));
+
+        const auto path = known_hosts_path();
+        const auto trusted =
+            path.ok() ? remote::trust_host_key(path.value(), "example.org", 22,
+                                               {"ssh-ed25519", "SHA256:abc"})
+                      : remote::StoreResult<remote::Done>(remote::StoreError{path.error()});
+        if (c.error) {
+            EXPECT_EQ(known_hosts_test::error_of(trusted), *c.error);
+            continue;
+        }
+        ASSERT_TRUE(trusted.ok()) << trusted.error();
+        EXPECT_EQ(mode_of(dir.path() / "state/orvo"), 0700U);
+        EXPECT_EQ(mode_of(dir.path() / "state/orvo/remote"), 0700U);
+        EXPECT_EQ(mode_of(path.value()), 0600U);
+        const auto loaded = remote::load_known_hosts(path.value());
+        ASSERT_TRUE(loaded.ok()) << loaded.error();
+        EXPECT_EQ(loaded.value().entries.size(), 1U);
     }
 }
 

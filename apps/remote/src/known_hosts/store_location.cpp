@@ -33,7 +33,8 @@ StoreResult<Done> validate_store_directory(const fs::path& dir) {
 }
 
 StoreResult<Done> validate_store_file(const fs::path& path) {
-    const fs::path parent = path.parent_path();
+    // The root's parent_path() is the root itself, but it has no parent to keep the file in.
+    const fs::path parent = path.relative_path().empty() ? fs::path() : path.parent_path();
     if (parent.empty()) {
         return StoreError{"SSH host-key store has no private parent directory"};
     }
@@ -69,18 +70,11 @@ StoreResult<fs::path> known_hosts_path() {
     if (!state) {
         return StoreError{"no private state directory is available for SSH host trust"};
     }
+    // Created private, or tightened when an earlier version left it readable by others; a
+    // folder others may write to stays as it is and is refused below.
     const fs::path dir = *state / "orvo" / "remote";
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(dir, ec);
-    if (status.type() == fs::file_type::not_found) {
-        fs::create_directories(dir, ec);
-        if (!ec) {
-            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-        }
-        if (ec) {
-            return StoreError{ec.message()};
-        }
-    } else if (ec) {
+    if (const std::error_code ec =
+            orvo_ui::files::ensure_private_folder(*state, fs::path("orvo") / "remote")) {
         return StoreError{ec.message()};
     }
     if (auto valid = validate_store_directory(dir); !valid.ok()) {
