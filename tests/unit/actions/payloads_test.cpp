@@ -88,6 +88,14 @@ TEST(Payloads, DecodingIsStrict) {
         {R"({"UpsertConnection":{)" + upsert_fields + "}}", false, "missing field `group`"},
         {R"({"UpsertConnection":{)" + upsert_fields + R"(,"group":"g","group":"h"}})", false,
          "duplicate field `group`"},
+        {R"({"UpsertConnection":{)" + upsert_fields + R"(,"group":"g","extra":1,"extra":2}})", true,
+         ""},
+        {R"({"UpsertConnection":{)" + upsert_fields +
+             R"(,"group":"g","extra":{"group":1,"group":2},"list":[{"id":1,"id":2}]}})",
+         true, ""},
+        {R"({"DeleteConnection":{"id":")" + kIdText + R"("},"DeleteConnection":{"id":")" + kIdText +
+             R"("}})",
+         false, "one member"},
         {R"({"SetFavorite":{"id":")" + kIdText + R"(","favorite":"yes"}})", false, "favorite"},
         {R"({"SetFavorite":{"id":"not-a-uuid","favorite":true}})", false, "UUID"},
         {R"({"SetFavorite":{"id":42,"favorite":true}})", false, "`id`"},
@@ -131,6 +139,17 @@ TEST(Payloads, OperationDecodingChecksTheTypeName) {
                                                  R"(","observed":{"algorithm":"a"}}})");
     ASSERT_TRUE(std::holds_alternative<PayloadError>(missing));
     EXPECT_EQ(std::get<PayloadError>(missing).message, "missing field `fingerprint`");
+    const auto twice = decode_operation(
+        "remote.operation",
+        R"({"TrustSshHostKey":{"connection_id":")" + kIdText +
+            R"(","observed":{"algorithm":"a","fingerprint":"f","algorithm":"b"}}})");
+    ASSERT_TRUE(std::holds_alternative<PayloadError>(twice));
+    EXPECT_EQ(std::get<PayloadError>(twice).message, "duplicate field `algorithm`");
+    const auto unknown_twice =
+        decode_operation("remote.operation",
+                         R"({"TrustSshHostKey":{"connection_id":")" + kIdText +
+                             R"(","observed":{"algorithm":"a","fingerprint":"f","x":1,"x":2}}})");
+    EXPECT_EQ(std::get_if<RemoteOperation>(&unknown_twice) != nullptr, true);
 }
 
 TEST(ApplyAction, UpsertKeepsWhatTheFormDoesNotEdit) {

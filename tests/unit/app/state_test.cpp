@@ -170,6 +170,38 @@ TEST_F(AppTest, FocusSetsTouchedFlagsOnlyInTheForm) {
     EXPECT_FALSE(app.touched_name);
 }
 
+TEST_F(AppTest, FormOpenedWhileAFieldIsFocusedStartsUntouched) {
+    const ConnectionProfile saved = make_profile("saved");
+    struct Case {
+        const char* name;
+        FieldId focused;
+        bool submit_first;
+        ShellMessage reopen;
+    };
+    const Case cases[] = {
+        {"new form over Name", FieldId::Name, false, msg::NewConnectionForm{}},
+        {"new form over Host after a save attempt", FieldId::Host, true, msg::NewConnectionForm{}},
+        {"edit form over Port", FieldId::Port, false, msg::EditConnection{saved.id}},
+        {"edit form over Name after a save attempt", FieldId::Name, true,
+         msg::EditConnection{saved.id}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoteApp app({saved}, {});
+        app.handle(msg::NewConnectionForm{});
+        if (c.submit_first) {
+            app.handle(msg::SaveForm{});
+        }
+        app.handle(msg::FocusField{c.focused});
+        app.handle(c.reopen);
+        EXPECT_FALSE(app.touched_name);
+        EXPECT_FALSE(app.touched_host);
+        EXPECT_FALSE(app.touched_port);
+        EXPECT_FALSE(app.submit_attempted);
+        EXPECT_EQ(app.focused_field, FieldId::Name);
+    }
+}
+
 TEST_F(AppTest, FocusedWidgetIsNotOverwrittenByTheModel) {
     RemoteApp app({}, {});
     app.handle(msg::NewConnectionForm{});

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace remote {
 namespace {
 
@@ -181,6 +184,36 @@ TEST(ProfileStore, MissingIdsChangeNothingButTheConnectionsMap) {
     const auto value = doc.get(d::kRoot, "connections").value();
     ASSERT_TRUE(value);
     EXPECT_TRUE(doc.keys(connections(doc)).value().empty());
+}
+
+TEST(ProfileStore, DeleteRemovesWhateverTheIdKeyHolds) {
+    struct Case {
+        const char* name;
+        std::function<void(ProfileDocument&, const d::ObjId&, const std::string&)> put;
+    };
+    const Case cases[] = {
+        {"a profile map",
+         [](ProfileDocument& doc, const d::ObjId& map, const std::string& key) {
+             ASSERT_TRUE(doc.put_object(map, key, d::ObjType::Map).ok());
+         }},
+        {"a string scalar",
+         [](ProfileDocument& doc, const d::ObjId& map, const std::string& key) {
+             ASSERT_TRUE(doc.put(map, key, std::string("stray")).ok());
+         }},
+        {"a text object",
+         [](ProfileDocument& doc, const d::ObjId& map, const std::string& key) {
+             ASSERT_TRUE(doc.put_object(map, key, d::ObjType::Text).ok());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileDocument doc;
+        const Uuid id = Uuid::random_v4();
+        ASSERT_TRUE(doc.put_object(d::kRoot, "connections", d::ObjType::Map).ok());
+        c.put(doc, connections(doc), id.to_string());
+        delete_profile(doc, id);
+        EXPECT_TRUE(doc.keys(connections(doc)).value().empty());
+    }
 }
 
 TEST(ProfileStore, ConcurrentRenamesMergeCharacterByCharacter) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace remote {
@@ -102,40 +104,100 @@ struct Failure {
     std::string message;
 };
 
-// Parses JSON and refuses an object that names the same member twice, at any depth.
-json parse_strict(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    std::string duplicate;
+// The object members that a payload names more than once, each as the path of keys that leads
+// to it. Only listed fields must be unique, so decoding asks about those alone. Members inside
+// arrays are never fields and are not recorded.
+using MemberPath = std::vector<std::string>;
+using Duplicates = std::set<MemberPath>;
+
+struct Parsed {
+    json value;
+    Duplicates duplicates;
+};
+
+Parsed parse_payload(std::string_view text) {
+    struct Frame {
+        bool object = false;
+        bool inside_array = false;
+        MemberPath path;  // of this container
+        std::set<std::string> keys;
+        std::string last_key;
+    };
+    std::vector<Frame> open;
+    Duplicates duplicates;
+    const auto enter = [&](bool object) {
+        Frame frame;
+        frame.object = object;
+        if (!open.empty()) {
+            const Frame& parent = open.back();
+            frame.inside_array = parent.inside_array || !parent.object;
+            frame.path = parent.path;
+            if (parent.object) {
+                frame.path.push_back(parent.last_key);
+            }
+        }
+        open.push_back(std::move(frame));
+    };
     json value =
         json::parse(text.begin(), text.end(), [&](int, json::parse_event_t event, json& parsed) {
-            if (event == json::parse_event_t::object_start) {
-                open_objects.emplace_back();
-            } else if (event == json::parse_event_t::object_end) {
-                if (!open_objects.empty())
-                    open_objects.pop_back();
-            } else if (event == json::parse_event_t::key && !open_objects.empty()) {
-                const std::string key = parsed.get<std::string>();
-                if (!open_objects.back().insert(key).second && duplicate.empty()) {
-                    duplicate = key;
-                }
+            switch (event) {
+                case json::parse_event_t::object_start:
+                    enter(true);
+                    break;
+                case json::parse_event_t::array_start:
+                    enter(false);
+                    break;
+                case json::parse_event_t::object_end:
+                case json::parse_event_t::array_end:
+                    if (!open.empty())
+                        open.pop_back();
+                    break;
+                case json::parse_event_t::key:
+                    if (!open.empty()) {
+                        Frame& frame = open.back();
+                        frame.last_key = parsed.get<std::string>();
+                        if (!frame.keys.insert(frame.last_key).second && !frame.inside_array) {
+                            MemberPath member = frame.path;
+                            member.push_back(frame.last_key);
+                            duplicates.insert(std::move(member));
+                        }
+                    }
+                    break;
+                case json::parse_event_t::value:
+                    break;
             }
             return true;
         });
-    if (!duplicate.empty()) {
-        throw Failure{"duplicate field `" + duplicate + "`"};
-    }
-    return value;
+    return {std::move(value), std::move(duplicates)};
 }
 
-const json& field(const json& fields, const char* name) {
-    const auto it = fields.find(name);
-    if (it == fields.end()) {
+// An object of listed fields together with where it sits in the payload.
+struct Fields {
+    const json& object;
+    MemberPath path;
+    const Duplicates& duplicates;
+
+    Fields member(const char* name, const json& value) const {
+        MemberPath inner = path;
+        inner.emplace_back(name);
+        return {value, std::move(inner), duplicates};
+    }
+};
+
+const json& field(const Fields& fields, const char* name) {
+    MemberPath member = fields.path;
+    member.emplace_back(name);
+    if (fields.duplicates.count(member) != 0) {
+        throw Failure{std::string("duplicate field `") + name + "`"};
+    }
+    const auto it = fields.object.find(name);
+    if (it == fields.object.end()) {
         throw Failure{std::string("missing field `") + name + "`"};
     }
     return *it;
 }
 
-std::string text_field(const json& fields, const char* name) {
+std::string text_field(const Fields& fields, const char* name) {
     const json& v = field(fields, name);
     if (!v.is_string()) {
         throw Failure{std::string("invalid type for `") + name + "`, expected a string"};
@@ -143,7 +205,7 @@ std::string text_field(const json& fields, const char* name) {
     return v.get<std::string>();
 }
 
-Uuid uuid_field(const json& fields, const char* name) {
+Uuid uuid_field(const Fields& fields, const char* name) {
     const std::string text = text_field(fields, name);
     const auto id = Uuid::parse(text);
     if (!id) {
@@ -152,7 +214,7 @@ Uuid uuid_field(const json& fields, const char* name) {
     return *id;
 }
 
-bool bool_field(const json& fields, const char* name) {
+bool bool_field(const Fields& fields, const char* name) {
     const json& v = field(fields, name);
     if (!v.is_boolean()) {
         throw Failure{std::string("invalid type for `") + name + "`, expected a boolean"};
@@ -160,7 +222,7 @@ bool bool_field(const json& fields, const char* name) {
     return v.get<bool>();
 }
 
-std::uint16_t port_field(const json& fields, const char* name) {
+std::uint16_t port_field(const Fields& fields, const char* name) {
     const json& v = field(fields, name);
     if (!v.is_number_integer() ||
         (v.is_number_unsigned() ? v.get<std::uint64_t>() > 65535
@@ -170,32 +232,37 @@ std::uint16_t port_field(const json& fields, const char* name) {
     return static_cast<std::uint16_t>(v.get<std::int64_t>());
 }
 
-// The single member {"Variant": {...}} or the string "Variant".
-std::pair<std::string, const json*> variant_of(const json& value) {
+// The single member {"Variant": {...}} or the string "Variant". The variant's name is the one
+// member of the outer object, so naming it twice is as invalid as naming two variants.
+std::pair<std::string, std::optional<Fields>> variant_of(const Parsed& parsed) {
+    const json& value = parsed.value;
     if (value.is_string()) {
-        return {value.get<std::string>(), nullptr};
+        return {value.get<std::string>(), std::nullopt};
     }
     if (!value.is_object() || value.size() != 1) {
         throw Failure{"expected a variant name or an object with exactly one member"};
     }
     const auto it = value.begin();
+    if (parsed.duplicates.count(MemberPath{it.key()}) != 0) {
+        throw Failure{"expected a variant name or an object with exactly one member"};
+    }
     if (!it.value().is_object()) {
         throw Failure{"invalid type for `" + it.key() + "`, expected an object of fields"};
     }
-    return {it.key(), &it.value()};
+    return {it.key(), Fields{it.value(), MemberPath{it.key()}, parsed.duplicates}};
 }
 
-const json& needs_fields(const std::string& name, const json* fields) {
-    if (fields == nullptr) {
+const Fields& needs_fields(const std::string& name, const std::optional<Fields>& fields) {
+    if (!fields) {
         throw Failure{"variant `" + name + "` needs its fields"};
     }
     return *fields;
 }
 
-RemoteAction decode_action_value(const json& value) {
+RemoteAction decode_action_value(const Parsed& value) {
     const auto [name, maybe_fields] = variant_of(value);
     if (name == "UpsertConnection") {
-        const json& f = needs_fields(name, maybe_fields);
+        const Fields& f = needs_fields(name, maybe_fields);
         RemoteAction::UpsertConnection a;
         a.id = uuid_field(f, "id");
         a.name = text_field(f, "name");
@@ -216,23 +283,23 @@ RemoteAction decode_action_value(const json& value) {
         return {a};
     }
     if (name == "RenameConnection") {
-        const json& f = needs_fields(name, maybe_fields);
+        const Fields& f = needs_fields(name, maybe_fields);
         return {RemoteAction::RenameConnection{uuid_field(f, "id"), text_field(f, "name")}};
     }
     if (name == "SetFavorite") {
-        const json& f = needs_fields(name, maybe_fields);
+        const Fields& f = needs_fields(name, maybe_fields);
         return {RemoteAction::SetFavorite{uuid_field(f, "id"), bool_field(f, "favorite")}};
     }
     if (name == "DeleteConnection") {
-        const json& f = needs_fields(name, maybe_fields);
+        const Fields& f = needs_fields(name, maybe_fields);
         return {RemoteAction::DeleteConnection{uuid_field(f, "id")}};
     }
     throw Failure{"unknown variant `" + name + "`"};
 }
 
-RemoteOperation decode_operation_value(const json& value) {
+RemoteOperation decode_operation_value(const Parsed& value) {
     const auto [name, maybe_fields] = variant_of(value);
-    if (maybe_fields == nullptr) {
+    if (!maybe_fields) {
         if (name == "ShowConnections")
             return {RemoteOperation::ShowConnections{}};
         if (name == "NewConnectionForm")
@@ -241,7 +308,7 @@ RemoteOperation decode_operation_value(const json& value) {
     if (name == "ShowConnections" || name == "NewConnectionForm") {
         throw Failure{"variant `" + name + "` takes no fields"};
     }
-    const json& f = needs_fields(name, maybe_fields);
+    const Fields& f = needs_fields(name, maybe_fields);
     if (name == "EditConnection") {
         return {RemoteOperation::EditConnection{uuid_field(f, "connection_id")}};
     }
@@ -254,10 +321,11 @@ RemoteOperation decode_operation_value(const json& value) {
     }
     if (name == "TrustSshHostKey") {
         const Uuid id = uuid_field(f, "connection_id");
-        const json& observed = field(f, "observed");
-        if (!observed.is_object()) {
+        const json& observed_value = field(f, "observed");
+        if (!observed_value.is_object()) {
             throw Failure{"invalid type for `observed`, expected an object"};
         }
+        const Fields observed = f.member("observed", observed_value);
         return {RemoteOperation::TrustSshHostKey{
             id, HostKeyIdentity{text_field(observed, "algorithm"),
                                 text_field(observed, "fingerprint")}}};
@@ -271,7 +339,7 @@ RemoteOperation decode_operation_value(const json& value) {
 template <class T, class Decode>
 std::variant<T, PayloadError> decode_with(std::string_view text, Decode decode) {
     try {
-        return decode(parse_strict(text));
+        return decode(parse_payload(text));
     } catch (const Failure& failure) {
         return PayloadError{failure.message};
     } catch (const json::exception& error) {

@@ -227,9 +227,11 @@ void RemoteApp::reload_form_inputs() {
 }
 
 void RemoteApp::open_form(FormMode mode) {
+    // Focus leaves the old form first: leaving a field marks it touched, which must not carry
+    // over to the form being opened.
+    release_focus();
     submit_attempted = false;
     touched_name = touched_host = touched_port = false;
-    release_focus();
     reload_form_inputs();
     view = AppView{AppView::Form{mode}};
     focus(FieldId::Name);

@@ -267,8 +267,10 @@ void set_favorite(ProfileDocument& document, const Uuid& id, bool favorite) {
 void delete_profile(ProfileDocument& document, const Uuid& id) {
     (void)ensure_connections(document);
     const std::string key = id.to_string();
+    // Whatever the key holds goes, a profile map or a stray value in its place; an absent key
+    // is left alone so that deleting it records no change.
     for (const auto& map : connection_maps(document)) {
-        if (object_at(document, map, key, d::ObjType::Map)) {
+        if (lookup(document, map, key)) {
             (void)document.delete_key(map, key);
         }
     }
