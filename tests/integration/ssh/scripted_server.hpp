@@ -30,7 +30,8 @@ inline constexpr const char* kScriptedPassword = "s3cret";
 
 class ScriptedSshServer {
   public:
-    using Script = std::function<void(ssh_session, ssh_channel)>;
+    // ::ssh_session is libssh's type; the session manager has a function of the same name.
+    using Script = std::function<void(::ssh_session, ssh_channel)>;
 
     explicit ScriptedSshServer(Script script) : script_(std::move(script)) {
         bind_ = ssh_bind_new();
@@ -84,7 +85,7 @@ class ScriptedSshServer {
 
   private:
     void serve() {
-        ssh_session session = ssh_new();
+        ::ssh_session session = ssh_new();
         const bool accepted = ssh_bind_accept(bind_, session) == SSH_OK;
         accepted_ = true;
         if (accepted && ssh_handle_key_exchange(session) == SSH_OK) {
@@ -110,7 +111,7 @@ class ScriptedSshServer {
 
     // Answers authentication and channel messages until a shell runs; null when the client
     // leaves first.
-    ssh_channel open_shell(ssh_session session) {
+    ssh_channel open_shell(::ssh_session session) {
         ssh_channel channel = nullptr;
         while (ssh_message message = ssh_message_get(session)) {
             bool shell = false;

@@ -3,7 +3,11 @@
 #include "actions/resources.hpp"
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
+#include "integration/ssh/scripted_server.hpp"
+#include "integration/ssh/session_waits.hpp"
+#include "known_hosts/host_key_store.hpp"
 #include "support/qt_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace remote {
 namespace {
@@ -196,6 +200,71 @@ TEST_F(DocumentSyncTest, ConfirmRechecksTheProfile) {
     app->handle(msg::Confirm{});
     EXPECT_EQ(app->notice, "The saved connection was removed before confirmation.");
     unsetenv("REMOTE_LIVE_SESSIONS");
+}
+
+// A real SSH session refused by its host-key check leaves a review; the session resource turns
+// it into the one action that can resolve it.
+TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
+    struct Case {
+        const char* name;
+        bool pin_another_key;
+        bool store_open_to_others;
+        std::vector<std::string> actions;
+    };
+    const Case cases[] = {
+        {"unknown key", false, false, {"disconnect", "send-text", "trust-host-key"}},
+        {"changed key", true, false, {"disconnect", "send-text", "forget-host-key"}},
+        {"store unavailable", false, true, {"disconnect", "send-text"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir dir;
+        const auto known_hosts = dir.path() / "known-hosts.json";
+        ssh::testing::ScriptedSshServer server([](::ssh_session, ssh_channel) {});
+        if (c.pin_another_key) {
+            ASSERT_TRUE(trust_host_key(known_hosts, "127.0.0.1", server.port(),
+                                       HostKeyIdentity{"ssh-ed25519", "SHA256:another"})
+                            .ok());
+        }
+        if (c.store_open_to_others) {
+            std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+        }
+        auto started = ssh::start_ssh_session(ssh::SshLaunch{
+            "127.0.0.1", "tester", known_hosts, ssh::SshPassword{ssh::testing::kScriptedPassword},
+            server.port(), ssh::kTerminalColumns, ssh::kTerminalRows});
+        ASSERT_TRUE(std::holds_alternative<ssh::SshSession>(started));
+        ssh::SshSession session = std::move(std::get<ssh::SshSession>(started));
+        ASSERT_TRUE(ssh::testing::settle(session).is<SessionStatus::Failed>());
+        ASSERT_TRUE(session.review().has_value());
+
+        ConnectionProfile p = make_profile("box");
+        p.host = "127.0.0.1";
+        p.port = server.port();
+        ProfileDocument doc;
+        write_profile(doc, p);
+        auto app = make_app({});
+        app->document_changed(doc);
+        app->session = LiveSession{LiveSession::Ssh{std::move(session)}};
+        app->session_target = p.id;
+
+        const auto roots = app->resources(doc);
+        ASSERT_EQ(roots.size(), 1u);
+        ASSERT_FALSE(roots[0].children.empty());
+        const auto& resource = roots[0].children.back();
+        EXPECT_EQ(resource.id, "remote.session:" + p.id.to_string());
+        std::vector<std::string> ids;
+        for (const auto& action : resource.actions) {
+            ids.push_back(action.id);
+        }
+        EXPECT_EQ(ids, c.actions);
+        if (ids.back() == "trust-host-key") {
+            const auto& trust = resource.actions.back();
+            EXPECT_NE(trust.description.find(server.identity().fingerprint), std::string::npos)
+                << trust.description;
+            const auto payload = std::get<orvo_actions::EncodedAction>(trust.payload).json;
+            EXPECT_NE(payload.find(server.identity().fingerprint), std::string::npos) << payload;
+        }
+    }
 }
 
 }  // namespace

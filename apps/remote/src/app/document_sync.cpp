@@ -9,6 +9,29 @@
 #include "doc/profile_store.hpp"
 
 namespace remote {
+namespace {
+
+// What the session resource needs of a live SSH session's host-key review: which key could be
+// trusted, or that a changed pin could be forgotten.
+std::optional<PendingHostKeyReview> pending_review(const LiveSession& live) {
+    const auto* ssh = std::get_if<LiveSession::Ssh>(&live.value);
+    if (ssh == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<ssh::HostKeyReview> review = ssh->session.review();
+    if (!review) {
+        return std::nullopt;
+    }
+    if (const auto* unknown = std::get_if<ssh::HostKeyReview::Unknown>(&review->value)) {
+        return PendingHostKeyReview{PendingHostKeyReview::Kind::Unknown, unknown->observed};
+    }
+    if (const auto* changed = std::get_if<ssh::HostKeyReview::Changed>(&review->value)) {
+        return PendingHostKeyReview{PendingHostKeyReview::Kind::Changed, changed->observed};
+    }
+    return PendingHostKeyReview{PendingHostKeyReview::Kind::StoreUnavailable, {}};
+}
+
+}  // namespace
 
 void RemoteApp::document_changed(orvo_ui::doc::Document& document) {
     std::vector<ConnectionProfile> read = read_profiles(document);
@@ -65,7 +88,8 @@ std::vector<orvo_actions::resource::Resource> RemoteApp::resources(
         if (const ConnectionProfile* p = find_profile(*session_target)) {
             const bool ssh_connected = std::holds_alternative<LiveSession::Ssh>(session->value) &&
                                        session_status() == SessionStatus::connected();
-            roots.front().children.push_back(session_resource(*p, ssh_connected, std::nullopt));
+            roots.front().children.push_back(
+                session_resource(*p, ssh_connected, pending_review(*session)));
         }
     }
     return roots;
