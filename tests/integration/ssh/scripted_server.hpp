@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 #include <netinet/in.h>
@@ -166,6 +167,51 @@ inline std::string read_until(ssh_channel channel, const std::string& text,
         got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
+}
+
+// Records what the client sends on a channel as libssh processes each message. Reading with
+// ssh_channel_read would miss data that arrives together with the channel's close.
+class ChannelRecorder {
+  public:
+    explicit ChannelRecorder(ssh_channel channel) {
+        callbacks_.userdata = this;
+        callbacks_.channel_data_function = [](::ssh_session, ssh_channel, void* data, uint32_t len,
+                                              int, void* self) -> int {
+            static_cast<ChannelRecorder*>(self)->bytes.append(static_cast<const char*>(data), len);
+            return static_cast<int>(len);
+        };
+        callbacks_.channel_eof_function = [](::ssh_session, ssh_channel, void* self) {
+            static_cast<ChannelRecorder*>(self)->eof = true;
+        };
+        ssh_callbacks_init(&callbacks_);
+        ssh_set_channel_callbacks(channel, &callbacks_);
+    }
+    ChannelRecorder(const ChannelRecorder&) = delete;
+    ChannelRecorder& operator=(const ChannelRecorder&) = delete;
+
+    // Serves the connection until the client is gone or the time is up.
+    static void serve_until_gone(::ssh_session session, std::chrono::milliseconds limit) {
+        ssh_event event = ssh_event_new();
+        ssh_event_add_session(event, session);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (ssh_is_connected(session) != 0 && std::chrono::steady_clock::now() < deadline) {
+            ssh_event_dopoll(event, 50);
+        }
+        ssh_event_remove_session(event, session);
+        ssh_event_free(event);
+    }
+
+    std::string bytes;
+    bool eof = false;
+
+  private:
+    ssh_channel_callbacks_struct callbacks_{};
+};
+
+// Whether the client ended with SSH_MSG_DISCONNECT rather than just closing the connection;
+// libssh keeps only the error text it sets on receiving one.
+inline bool received_disconnect_message(::ssh_session session) {
+    return std::string(ssh_get_error(session)).find("SSH_MSG_DISCONNECT") != std::string::npos;
 }
 
 using test_support::threads_named;

@@ -22,12 +22,14 @@ using namespace testing;
 
 class ScriptedTest : public ::testing::Test {
   protected:
-    SshSession connect(ScriptedSshServer& server, const std::string& password = kScriptedPassword) {
+    SshSession connect(ScriptedSshServer& server, const std::string& password = kScriptedPassword,
+                       SshTuning tuning = {}) {
         EXPECT_TRUE(
             trust_host_key(known_hosts, "127.0.0.1", server.port(), server.identity()).ok());
         auto started =
             start_ssh_session(SshLaunch{"127.0.0.1", "tester", known_hosts, SshPassword{password},
-                                        server.port(), kTerminalColumns, kTerminalRows});
+                                        server.port(), kTerminalColumns, kTerminalRows},
+                              std::move(tuning));
         if (auto* error = std::get_if<std::string>(&started)) {
             ADD_FAILURE() << *error;
             std::abort();
@@ -156,17 +158,18 @@ TEST_F(ScriptedTest, ServerThatStopsReadingFillsTheInputQueue) {
     EXPECT_EQ(session->send_input({&byte, 1}),
               "SSH input is busy; wait for the remote session to catch up");
 
-    // The acknowledgements of commands that were never written read Dropped once the session
-    // is gone.
+    // Dropping the handle does not throw queued input away; once the connection is gone too,
+    // the acknowledgements of commands that were never written read Dropped.
     session.reset();
-    EXPECT_EQ(acks.back().wait_for(std::chrono::seconds(10)).state, sync::OneShotState::Dropped);
     release = true;
+    EXPECT_EQ(acks.back().wait_for(std::chrono::seconds(10)).state, sync::OneShotState::Dropped);
 }
 
 TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
     std::atomic<bool> eof_seen{false};
     std::atomic<bool> disconnected{false};
-    ScriptedSshServer server([&](ssh_session session, ssh_channel channel) {
+    std::atomic<bool> disconnect_message{false};
+    ScriptedSshServer server([&](::ssh_session session, ssh_channel channel) {
         wait_for_eof(channel);
         eof_seen = ssh_channel_is_eof(channel) != 0;
         // The client's disconnect message ends the connection on our side.
@@ -176,6 +179,7 @@ TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
             ssh_event_dopoll(event, 100);
         }
         disconnected = ssh_is_connected(session) == 0;
+        disconnect_message = received_disconnect_message(session);
         ssh_event_remove_session(event, session);
         ssh_event_free(event);
     });
@@ -202,6 +206,89 @@ TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
     }
     EXPECT_TRUE(eof_seen);
     EXPECT_TRUE(disconnected);
+    EXPECT_TRUE(disconnect_message);
+}
+
+// Everything the user sent before closing the session reaches the shell, in order, before the
+// end of input: none of it is lost because the handle went away first.
+TEST_F(ScriptedTest, QueuedInputIsWrittenBeforeTheDroppedSessionEnds) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"a few short commands", {"touch one\r", "touch two\r", "exit\r"}},
+        {"more than the channel window",
+         std::vector<std::string>(48, std::string(kMaxInputBytes, 'x'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        for (const auto& command : c.commands) {
+            expected += command;
+        }
+        std::string received;
+        std::atomic<bool> ready{false};
+        std::atomic<bool> eof{false};
+        std::atomic<bool> disconnect_message{false};
+        {
+            ScriptedSshServer server([&](::ssh_session session, ssh_channel channel) {
+                ChannelRecorder recorder(channel);
+                ready = true;
+                ChannelRecorder::serve_until_gone(session, std::chrono::seconds(15));
+                received = recorder.bytes;
+                eof = recorder.eof;
+                disconnect_message = received_disconnect_message(session);
+            });
+            std::optional<SshSession> session = connect(server);
+            ASSERT_EQ(settle(*session), SessionStatus::connected());
+            for (int i = 0; i < 500 && !ready; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            for (const auto& command : c.commands) {
+                ASSERT_EQ(session->send_input(as_bytes(command)), std::nullopt);
+            }
+            session.reset();
+        }  // the server's destructor waits for its script
+        EXPECT_EQ(received.size(), expected.size());
+        EXPECT_TRUE(received == expected);
+        EXPECT_TRUE(eof);
+        EXPECT_TRUE(disconnect_message);
+    }
+}
+
+// Any traffic counts against the inactivity limit, not only channel data: keep-alive requests
+// never reach the channel, yet they keep the connection alive.
+TEST_F(ScriptedTest, KeepAliveTrafficKeepsTheSessionPastTheInactivityLimit) {
+    struct Case {
+        const char* name;
+        int keep_alives;  // one every 250 ms
+        bool connected_after_3s;
+    };
+    const Case cases[] = {
+        {"silent server", 0, false},
+        {"keep-alives only", 18, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSshServer server([&](::ssh_session session, ssh_channel channel) {
+            for (int i = 0; i < c.keep_alives; ++i) {
+                ssh_send_keepalive(session);
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            wait_for_eof(channel);
+        });
+        SshTuning tuning;
+        tuning.inactivity = std::chrono::milliseconds(1500);
+        SshSession session = connect(server, kScriptedPassword, std::move(tuning));
+        ASSERT_EQ(settle(session), SessionStatus::connected());
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(session.status() == SessionStatus::connected(), c.connected_after_3s)
+            << session.status().text();
+        // Silence afterwards ends it either way, as Ended, not Failed.
+        EXPECT_TRUE(wait_status(session, [](const SessionStatus& s) { return !s.is_active(); }));
+        EXPECT_EQ(session.status(), SessionStatus::ended());
+    }
 }
 
 }  // namespace

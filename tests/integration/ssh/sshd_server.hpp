@@ -62,7 +62,8 @@ inline std::string current_user() {
 
 class SshdServer {
   public:
-    SshdServer() {
+    // extra_config: more sshd_config lines, each ending in a newline.
+    explicit SshdServer(const std::string& extra_config = "") {
         if (::geteuid() != 0) {
             ADD_FAILURE() << "the sshd integration tests must run as root (sshd needs it)";
             return;
@@ -87,7 +88,8 @@ class SshdServer {
             << "\nPidFile " << dir_ << "/sshd.pid\nAuthorizedKeysFile " << dir_
             << "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
             << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-            << "PubkeyAuthentication yes\nLogLevel DEBUG1\nSubsystem sftp internal-sftp\n";
+            << "PubkeyAuthentication yes\nLogLevel DEBUG1\nSubsystem sftp internal-sftp\n"
+            << extra_config;
         pid_ = spawn_process({"/usr/sbin/sshd", "-f", dir_ + "/sshd_config", "-D", "-e"}, log());
         if (pid_ <= 0) {
             ADD_FAILURE() << "cannot start /usr/sbin/sshd (is openssh-server installed?)";

@@ -1,10 +1,14 @@
 // The SSH session against OpenSSH's sshd: host-key trust, public-key authentication, the shell.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "integration/ssh/session_waits.hpp"
 #include "integration/ssh/sshd_server.hpp"
@@ -34,8 +38,8 @@ class SshdTest : public ::testing::Test {
     }
     SshLaunch key_launch() const { return launch(SshPublicKey{server.client_key(), std::nullopt}); }
 
-    SshSession start(SshLaunch l) {
-        auto started = start_ssh_session(std::move(l));
+    SshSession start(SshLaunch l, SshTuning tuning = {}) {
+        auto started = start_ssh_session(std::move(l), std::move(tuning));
         if (auto* error = std::get_if<std::string>(&started)) {
             ADD_FAILURE() << "start failed: " << *error;
             std::abort();
@@ -43,8 +47,8 @@ class SshdTest : public ::testing::Test {
         return std::move(std::get<SshSession>(started));
     }
 
-    void trust(const HostKeyIdentity& identity) {
-        ASSERT_TRUE(trust_host_key(known_hosts, "127.0.0.1", server.port(), identity).ok());
+    void trust(const HostKeyIdentity& identity, const std::string& host = "127.0.0.1") {
+        ASSERT_TRUE(trust_host_key(known_hosts, host, server.port(), identity).ok());
     }
 
     std::string target() const { return "127.0.0.1:" + std::to_string(server.port()); }
@@ -107,6 +111,131 @@ TEST_F(SshdTest, KeyForAnotherPortCountsAsUnknown) {
     SshSession session = start(key_launch());
     settle(session);
     EXPECT_EQ(session.review(), HostKeyReview{HostKeyReview::Unknown{host_identity}});
+}
+
+// A numeric address; the tests build what a name "resolves" to from these.
+net::SocketAddress address(const char* ip, std::uint16_t port) {
+    net::SocketAddress out;
+    if (std::strchr(ip, ':') != nullptr) {
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        EXPECT_EQ(::inet_pton(AF_INET6, ip, &a.sin6_addr), 1) << ip;
+        std::memcpy(&out.storage, &a, sizeof a);
+        out.length = sizeof a;
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        EXPECT_EQ(::inet_pton(AF_INET, ip, &a.sin_addr), 1) << ip;
+        std::memcpy(&out.storage, &a, sizeof a);
+        out.length = sizeof a;
+    }
+    return out;
+}
+
+struct ResolveCase {
+    const char* name;
+    std::string host;
+    // What the name resolves to: the listed addresses at the server's port, or this error.
+    std::vector<const char*> addresses;
+    std::optional<std::string> resolver_error;
+    std::string failure;  // empty: Connected
+};
+
+class SshdResolveTest : public SshdTest, public ::testing::WithParamInterface<ResolveCase> {};
+
+// The host text goes to the resolver as the profile names it, and every address it gives is
+// tried in order.
+TEST_P(SshdResolveTest, EveryResolvedAddressIsTriedForTheVerbatimHost) {
+    const ResolveCase& c = GetParam();
+    trust(host_identity, c.host);
+    std::vector<std::string> asked;
+    SshTuning tuning;
+    tuning.resolve = [&](const std::string& host, std::uint16_t port) -> net::Resolution {
+        asked.push_back(host);
+        if (c.resolver_error) {
+            return *c.resolver_error;
+        }
+        std::vector<net::SocketAddress> out;
+        for (const char* ip : c.addresses) {
+            out.push_back(address(ip, port));
+        }
+        return out;
+    };
+    SshLaunch l = key_launch();
+    l.host = c.host;
+    SshSession session = start(std::move(l), std::move(tuning));
+    const SessionStatus status = settle(session);
+    if (c.failure.empty()) {
+        EXPECT_EQ(status, SessionStatus::connected()) << status.text();
+    } else {
+        EXPECT_EQ(status, SessionStatus::failed(c.failure));
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{c.host});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, SshdResolveTest,
+    ::testing::Values(
+        ResolveCase{"server_on_the_second_address",
+                    "box.test",
+                    {"127.0.0.2", "127.0.0.1"},
+                    std::nullopt,
+                    ""},
+        ResolveCase{"ipv6_loopback_first", "localhost", {"::1", "127.0.0.1"}, std::nullopt, ""},
+        ResolveCase{"user_at_host_is_a_host_text", "someone@box", {"127.0.0.1"}, std::nullopt, ""},
+        ResolveCase{"name_libssh_would_refuse", "my_box-", {"127.0.0.1"}, std::nullopt, ""},
+        ResolveCase{"every_address_refuses",
+                    "box.test",
+                    {"127.0.0.2", "127.0.0.3"},
+                    std::nullopt,
+                    "connect: Connection refused"},
+        ResolveCase{"no_address",
+                    "box.test",
+                    {},
+                    std::nullopt,
+                    "connect: could not resolve to any address"},
+        ResolveCase{"resolver_error",
+                    "box.test",
+                    {},
+                    "Name or service not known",
+                    "connect: Name or service not known"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// libssh refused such texts before any lookup and gave no reason at all.
+TEST_F(SshdTest, AHostTextTheSystemCannotResolveSaysWhy) {
+    SshLaunch l = key_launch();
+    l.host = "";
+    SshSession session = start(std::move(l));
+    const SessionStatus status = settle(session);
+    ASSERT_TRUE(status.is<SessionStatus::Failed>()) << status.text();
+    EXPECT_EQ(status.text().rfind("connect: ", 0), 0U) << status.text();
+    EXPECT_GT(status.text().size(), std::string("connect: ").size()) << status.text();
+    EXPECT_FALSE(session.review().has_value());
+}
+
+TEST(SshdNoTtyTest, RefusedPseudoTerminalStillRunsTheShell) {
+    SshdServer server("PermitTTY no\n");
+    ASSERT_TRUE(server.ready());
+    const std::filesystem::path trust_dir = server.dir() + "/trust";
+    std::filesystem::create_directory(trust_dir);
+    ::chmod(trust_dir.c_str(), 0700);
+    const auto known_hosts = trust_dir / "known-hosts.json";
+    const HostKeyIdentity identity{"ssh-ed25519", fingerprint_of(server.host_key() + ".pub")};
+    ASSERT_TRUE(trust_host_key(known_hosts, "127.0.0.1", server.port(), identity).ok());
+    auto started = start_ssh_session(SshLaunch{"127.0.0.1", current_user(), known_hosts,
+                                               SshPublicKey{server.client_key(), std::nullopt},
+                                               server.port(), kTerminalColumns, kTerminalRows});
+    ASSERT_TRUE(std::holds_alternative<SshSession>(started));
+    SshSession& session = std::get<SshSession>(started);
+    ASSERT_EQ(settle(session), SessionStatus::connected()) << read_file(server.log());
+    // Without a terminal nothing echoes the command and lines end in a bare newline.
+    EXPECT_EQ(session.send_input(as_bytes("echo he''llo\n")), std::nullopt);
+    EXPECT_TRUE(wait_screen(session, "hello")) << screen_text(session.terminal());
+    EXPECT_EQ(session.send_input(as_bytes("exit\n")), std::nullopt);
+    EXPECT_TRUE(wait_status(session, [](const SessionStatus& s) { return !s.is_active(); }));
+    EXPECT_EQ(session.status(), SessionStatus::ended());
 }
 
 struct AuthCase {

@@ -1,6 +1,5 @@
 #include "rfb/tcp_stream.hpp"
 
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -13,6 +12,9 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <variant>
+
+#include "net/tcp_connect.hpp"
 
 namespace remote::rfb {
 namespace {
@@ -21,52 +23,6 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 
 RfbError cancelled_error() {
     return {RfbErrorKind::Cancelled, "session dropped"};
-}
-
-struct AddrInfoDeleter {
-    void operator()(addrinfo* p) const { freeaddrinfo(p); }
-};
-
-// Connects one address, waiting in slices so a dropped session is noticed.
-RfbResult<int> connect_one(const addrinfo& ai, const CancelCheck& cancelled) {
-    const int fd =
-        ::socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
-    if (fd < 0) {
-        return system_error(errno);
-    }
-    if (::connect(fd, ai.ai_addr, ai.ai_addrlen) == 0) {
-        return fd;
-    }
-    if (errno != EINPROGRESS && errno != EINTR) {
-        const int err = errno;
-        ::close(fd);
-        return system_error(err);
-    }
-    for (;;) {
-        if (cancelled && cancelled()) {
-            ::close(fd);
-            return cancelled_error();
-        }
-        pollfd p{fd, POLLOUT, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(kCancelSlice.count()));
-        if (n < 0 && errno != EINTR) {
-            const int err = errno;
-            ::close(fd);
-            return system_error(err);
-        }
-        if (n > 0) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
-                err = errno;
-            }
-            if (err != 0) {
-                ::close(fd);
-                return system_error(err);
-            }
-            return fd;
-        }
-    }
 }
 
 }  // namespace
@@ -83,33 +39,25 @@ RfbError system_error(int err) {
 
 RfbResult<TcpStream> TcpStream::connect(const std::string& host, std::uint16_t port,
                                         CancelCheck cancelled) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
-    addrinfo* raw = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &raw);
-    const std::unique_ptr<addrinfo, AddrInfoDeleter> list(raw);
-    if (rc != 0) {
-        if (rc == EAI_SYSTEM) {
-            return system_error(errno);
+    auto connected = net::connect_tcp(host, port, cancelled);
+    if (auto* error = std::get_if<net::ConnectError>(&connected)) {
+        switch (error->kind) {
+            case net::ConnectFailure::Refused:
+                return RfbError{RfbErrorKind::Refused, std::move(error->text)};
+            case net::ConnectFailure::TimedOut:
+                return RfbError{RfbErrorKind::TimedOut, std::move(error->text)};
+            case net::ConnectFailure::Cancelled:
+                return cancelled_error();
+            case net::ConnectFailure::NoAddress:
+            case net::ConnectFailure::System:
+                break;
         }
-        return RfbError{RfbErrorKind::System, ::gai_strerror(rc)};
+        return RfbError{RfbErrorKind::System, std::move(error->text)};
     }
-    RfbError last{RfbErrorKind::System, "no address found for " + host};
-    for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
-        auto fd = connect_one(*ai, cancelled);
-        if (fd) {
-            const int one = 1;
-            static_cast<void>(::setsockopt(fd.value(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one));
-            return TcpStream(fd.value(), std::move(cancelled));
-        }
-        last = fd.error();
-        if (last.kind == RfbErrorKind::Cancelled) {
-            break;
-        }
-    }
-    return last;
+    const int fd = std::get<net::Socket>(connected).release();
+    const int one = 1;
+    static_cast<void>(::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one));
+    return TcpStream(fd, std::move(cancelled));
 }
 
 TcpStream::TcpStream(int fd, CancelCheck cancelled)

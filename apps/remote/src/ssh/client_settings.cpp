@@ -11,17 +11,13 @@ bool set_list(ssh_session session, ssh_options_e option, const char* names) {
 
 }  // namespace
 
-std::optional<std::string> apply_client_settings(ssh_session session, const std::string& host,
-                                                 std::uint16_t port, const std::string& user) {
+std::optional<std::string> apply_client_settings(ssh_session session, const std::string& user) {
     const int no = 0;
-    const unsigned int port_value = port;
     const std::uint64_t rekey_bytes = kRekeyBytes;
     const std::uint32_t rekey_seconds = kRekeySeconds;
     // "/dev/null" is an empty known-hosts file for libssh: it never learns or prefers a key.
     const char* nothing = "/dev/null";
     const bool ok = ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &no) == SSH_OK &&
-                    ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str()) == SSH_OK &&
-                    ssh_options_set(session, SSH_OPTIONS_PORT, &port_value) == SSH_OK &&
                     ssh_options_set(session, SSH_OPTIONS_USER, user.c_str()) == SSH_OK &&
                     ssh_options_set(session, SSH_OPTIONS_KNOWNHOSTS, nothing) == SSH_OK &&
                     ssh_options_set(session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, nothing) == SSH_OK &&

@@ -29,10 +29,11 @@ inline constexpr const char* kMacs =
     "hmac-sha2-512-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512,hmac-sha2-256";
 inline constexpr const char* kCompression = "none,zlib,zlib@openssh.com";
 
-// Host, port and user of the target plus every fixed setting. libssh's own configuration files
-// and known-hosts files are kept out, so only our trust store decides about host keys. The
-// error is libssh's text for the first setting it refused.
-std::optional<std::string> apply_client_settings(ssh_session session, const std::string& host,
-                                                 std::uint16_t port, const std::string& user);
+// The login user plus every fixed setting. The host is not handed over: we connect the socket
+// ourselves (see the worker) so that every resolved address is tried and the host text reaches
+// the resolver verbatim, without libssh's own host syntax or "user@host" splitting. libssh's
+// configuration files and known-hosts files are kept out, so only our trust store decides about
+// host keys. The error is libssh's text for the first setting it refused.
+std::optional<std::string> apply_client_settings(ssh_session session, const std::string& user);
 
 }  // namespace remote::ssh

@@ -1,6 +1,11 @@
 #include "ssh/ssh_pump.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 
 #include "ssh/client_settings.hpp"
 #include "ssh/libssh_handles.hpp"
@@ -12,8 +17,12 @@ constexpr int kPollMillis = 1000;
 
 }  // namespace
 
-ShellPump::ShellPump(InputReceiver& input, OutputSender& output)
-    : input_(input), output_(output), last_traffic_(std::chrono::steady_clock::now()) {}
+ShellPump::ShellPump(InputReceiver& input, OutputSender& output,
+                     std::chrono::milliseconds inactivity)
+    : input_(input),
+      output_(output),
+      inactivity_(inactivity),
+      last_traffic_(std::chrono::steady_clock::now()) {}
 
 void ShellPump::attach(ssh_session session, ssh_channel channel) {
     session_ = session;
@@ -31,13 +40,13 @@ int ShellPump::on_data(ssh_session, ssh_channel, void* data, uint32_t len, int, 
     // Standard output and standard error alike, in the order they arrive.
     auto* pump = static_cast<ShellPump*>(self);
     pump->last_traffic_ = std::chrono::steady_clock::now();
-    if (pump->leave_ || len == 0) {
+    if (pump->leave_ || pump->output_gone_ || len == 0) {
         return static_cast<int>(len);
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     // Waits for room while the UI is 128 chunks behind; nothing else is read meanwhile.
     if (pump->output_.push(OutputChunk(bytes, bytes + len)) != sync::SendStatus::Ok) {
-        pump->leave_ = true;
+        pump->output_gone_ = true;
     }
     return static_cast<int>(len);
 }
@@ -60,6 +69,7 @@ void ShellPump::take_input() {
         return;
     }
     auto taken = input_.take_if_present();
+    input_empty_ = taken.status == sync::TakeStatus::Empty;
     if (taken.status == sync::TakeStatus::Item) {
         pending_ = std::move(taken.item);
         pending_offset_ = 0;
@@ -106,6 +116,21 @@ std::optional<std::string> ShellPump::continue_write() {
     return std::nullopt;
 }
 
+std::chrono::milliseconds ShellPump::idle_time() const {
+    using std::chrono::milliseconds;
+    const auto own =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - last_traffic_);
+    // The kernel sees every SSH message, keep-alives and window adjustments included, which
+    // never reach the channel callbacks.
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(ssh_get_fd(session_), IPPROTO_TCP, TCP_INFO, &info, &length) != 0) {
+        return own;
+    }
+    const milliseconds kernel(std::min(info.tcpi_last_data_recv, info.tcpi_last_data_sent));
+    return std::min(own, kernel);
+}
+
 std::optional<std::string> ShellPump::run() {
     EventHandle event(ssh_event_new());
     if (!event) {
@@ -117,15 +142,10 @@ std::optional<std::string> ShellPump::run() {
         return std::string("could not watch the SSH connection");
     }
     std::optional<std::string> error;
-    const auto inactivity = std::chrono::seconds(kInactivitySeconds);
+    const int poll_millis = static_cast<int>(
+        std::clamp<std::chrono::milliseconds::rep>(inactivity_.count() / 4, 1, kPollMillis));
     while (!leave_) {
-        if (output_.closed()) {
-            // The UI dropped the session; its input is gone as well, so the shell hears the end.
-            if (input_.closed()) {
-                ssh_channel_send_eof(channel_);
-            }
-            break;
-        }
+        output_gone_ = output_gone_ || output_.closed();
         if (pending_) {
             if ((error = continue_write())) {
                 break;
@@ -135,10 +155,20 @@ std::optional<std::string> ShellPump::run() {
             ssh_channel_send_eof(channel_);
             break;
         }
+        if (!pending_ && output_gone_ && !input_closed_) {
+            // Nobody reads the output any more. What was queued before is still written; then
+            // the pump leaves. Dropping the session closes the input first, so the shell then
+            // also hears the end of input.
+            take_input();
+            if (!pending_ && input_empty_) {
+                break;
+            }
+            continue;
+        }
         // While a command is still being written, no new one is taken. Otherwise one poll
         // serves the socket and the input queue together, so neither starves the other.
         listen_for_input(!pending_);
-        int wait = kPollMillis;
+        int wait = poll_millis;
         if (!pending_ && input_.event_fd() < 0) {
             take_input();  // no eventfd: look at the queue every few milliseconds instead
             wait = 5;
@@ -147,7 +177,7 @@ std::optional<std::string> ShellPump::run() {
             ssh_channel_is_closed(channel_) != 0) {
             break;
         }
-        if (std::chrono::steady_clock::now() - last_traffic_ > inactivity) {
+        if (idle_time() > inactivity_) {
             break;
         }
     }

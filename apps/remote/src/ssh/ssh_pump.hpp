@@ -1,7 +1,8 @@
 #pragma once
 // The pump of a live shell channel: server output to the output queue, the user's input to the
-// channel, until the server ends the channel, the connection goes, the UI drops its output
-// receiver, or the input queue closes.
+// channel, until the server ends the channel, the connection goes or stays silent too long, or
+// the input queue closes. When the UI drops its output receiver, output is discarded but what
+// the user already queued is still written before the pump leaves.
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
@@ -18,7 +19,7 @@ namespace remote::ssh {
 
 class ShellPump {
   public:
-    ShellPump(InputReceiver& input, OutputSender& output);
+    ShellPump(InputReceiver& input, OutputSender& output, std::chrono::milliseconds inactivity);
     ShellPump(const ShellPump&) = delete;
     ShellPump& operator=(const ShellPump&) = delete;
 
@@ -40,6 +41,8 @@ class ShellPump {
     // Writes as much of the pending command as the window allows; the error text on failure.
     std::optional<std::string> continue_write();
     void listen_for_input(bool on);
+    // How long the connection has carried nothing either way.
+    std::chrono::milliseconds idle_time() const;
 
     InputReceiver& input_;
     OutputSender& output_;
@@ -51,7 +54,10 @@ class ShellPump {
     std::size_t pending_offset_ = 0;
     bool listening_ = false;
     bool input_closed_ = false;
+    bool input_empty_ = false;  // the last look at the queue found nothing
+    bool output_gone_ = false;
     bool leave_ = false;
+    std::chrono::milliseconds inactivity_;
     std::chrono::steady_clock::time_point last_traffic_;
 };
 

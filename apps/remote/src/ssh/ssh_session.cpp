@@ -47,7 +47,7 @@ bool SshSession::drain_output() {
     }
 }
 
-std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch) {
+std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning) {
     auto [input_sender, input_receiver] = sync::make_bounded_queue<SshInput>(kInputCapacity);
     auto [output_sender, output_receiver] = sync::make_bounded_queue<OutputChunk>(kOutputCapacity);
     SshSession session(launch.columns, launch.rows, std::move(input_sender),
@@ -55,10 +55,11 @@ std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch) {
     SshWorkerIo io{std::move(input_receiver), std::move(output_sender), session.status_,
                    session.review_};
     try {
-        std::thread worker([launch = std::move(launch), io = std::move(io)]() mutable {
-            pthread_setname_np(pthread_self(), "remote-ssh");
-            run_ssh_worker(launch, std::move(io));
-        });
+        std::thread worker(
+            [launch = std::move(launch), io = std::move(io), tuning = std::move(tuning)]() mutable {
+                pthread_setname_np(pthread_self(), "remote-ssh");
+                run_ssh_worker(launch, std::move(io), tuning);
+            });
         worker.detach();
     } catch (const std::system_error& error) {
         return std::string(error.what());

@@ -41,7 +41,8 @@ class SshSession {
     bool drain_output();
 
   private:
-    friend std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch);
+    friend std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch,
+                                                                   SshTuning tuning);
     SshSession(std::uint16_t columns, std::uint16_t rows, InputSender input, OutputReceiver output);
 
     std::unique_ptr<TerminalScreen> terminal_;
@@ -55,6 +56,6 @@ class SshSession {
 
 // Creates the terminal, the cells and the queues and starts the detached "remote-ssh" thread.
 // Returns at once; the error is the system's text when the thread cannot be started.
-std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch);
+std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning = {});
 
 }  // namespace remote::ssh

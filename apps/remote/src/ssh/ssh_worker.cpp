@@ -1,6 +1,7 @@
 #include "ssh/ssh_worker.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,17 +15,44 @@
 namespace remote::ssh {
 namespace {
 
+// How long the server gets, after our disconnect message, to take what is still in flight.
+constexpr std::chrono::milliseconds kClosingTime{2000};
+
 // How a setup step ended: go on, stop quietly (the owner left), or fail with a text.
 struct Stop {};
 using Step = std::variant<std::monostate, Stop, std::string>;
 
-Step connect_and_check(ssh_session session, const SshLaunch& launch, SshWorkerIo& io) {
-    const StepResult connected =
+// The connected TCP socket as libssh holds it. libssh closes a socket given with SSH_OPTIONS_FD
+// itself when the connection fails or when the session is freed while it still holds it, but
+// ssh_disconnect only lets go of it. So it is ours to close exactly when ssh_disconnect is called
+// while libssh still has it open.
+struct HandedSocket {
+    socket_t fd = SSH_INVALID_SOCKET;
+};
+
+// Connects every resolved address in order, hands the socket to libssh and runs the handshake.
+Step connect_and_check(ssh_session session, const SshLaunch& launch, const SshTuning& tuning,
+                       SshWorkerIo& io, HandedSocket& handed) {
+    auto connected = net::connect_tcp(
+        launch.host, launch.port, [&] { return io.input.closed(); }, tuning.resolve);
+    if (const auto* error = std::get_if<net::ConnectError>(&connected)) {
+        if (error->kind == net::ConnectFailure::Cancelled) {
+            return Stop{};
+        }
+        return "connect: " + error->text;
+    }
+    net::Socket& socket = std::get<net::Socket>(connected);
+    socket_t fd = socket.get();
+    if (ssh_options_set(session, SSH_OPTIONS_FD, &fd) != SSH_OK) {
+        return "connect: " + std::string(ssh_get_error(session));
+    }
+    handed.fd = socket.release();
+    const StepResult shook =
         drive_step(session, io.input, SSH_AGAIN, [&] { return ssh_connect(session); });
-    if (connected.abandoned) {
+    if (shook.abandoned) {
         return Stop{};
     }
-    if (connected.code != SSH_OK) {
+    if (shook.code != SSH_OK) {
         return "connect: " + std::string(ssh_get_error(session));
     }
     // The host key is checked after key exchange and before anything of ours is sent.
@@ -105,39 +133,74 @@ Step authenticate(ssh_session session, const SshLaunch& launch, const InputRecei
     return std::monostate{};
 }
 
+// A refusal is the server's answer, not a failure of the connection: the channel stays usable.
+bool refused_by_server(ssh_session session) {
+    return ssh_get_error_code(session) == SSH_REQUEST_DENIED;
+}
+
 Step open_shell(ssh_session session, ssh_channel channel, const SshLaunch& launch,
                 const InputReceiver& input) {
-    const auto run = [&](auto&& call) -> Step {
+    const auto run = [&](auto&& call, bool refusal_is_fine) -> Step {
         const StepResult result = drive_step(session, input, SSH_AGAIN, call);
         if (result.abandoned) {
             return Stop{};
         }
-        if (result.code != SSH_OK) {
+        if (result.code != SSH_OK && !(refusal_is_fine && refused_by_server(session))) {
             return std::string(ssh_get_error(session));
         }
         return std::monostate{};
     };
-    Step step = run([&] { return ssh_channel_open_session(channel); });
+    Step step = run([&] { return ssh_channel_open_session(channel); }, false);
     if (step.index() != 0) {
         return step;
     }
-    step = run([&] {
-        return ssh_channel_request_pty_size(channel, "xterm-256color", launch.columns, launch.rows);
-    });
+    // libssh always asks for the pseudo-terminal's reply and waits for it; a server that refuses
+    // one (sshd with PermitTTY no) still runs the shell, so the refusal is passed over.
+    step = run(
+        [&] {
+            return ssh_channel_request_pty_size(channel, "xterm-256color", launch.columns,
+                                                launch.rows);
+        },
+        true);
     if (step.index() != 0) {
         return step;
     }
-    return run([&] { return ssh_channel_request_shell(channel); });
+    // The shell is asked for once and its reply is not awaited: a later success or failure
+    // arrives like any other channel message, and a server without a shell closes the channel.
+    const int code = ssh_channel_request_shell(channel);
+    if (code == SSH_ERROR && !refused_by_server(session)) {
+        return std::string(ssh_get_error(session));
+    }
+    return std::monostate{};
+}
+
+// libssh writes a message at once only while its last poll found the socket writable, and each
+// write clears that mark; a message sent after the last poll waits in its buffer, and
+// ssh_disconnect would close the connection with both unsent. Polling until nothing waits, then
+// once more, gets the channel's last messages out and lets the disconnect message go at once.
+void flush_before_disconnect(ssh_session session) {
+    EventHandle event(ssh_event_new());
+    if (!event || ssh_event_add_session(event.get(), session) != SSH_OK) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    do {
+        ssh_event_dopoll(event.get(), 10);
+    } while ((ssh_get_poll_flags(session) & SSH_WRITE_PENDING) != 0 &&
+             ssh_is_connected(session) != 0 && std::chrono::steady_clock::now() < deadline);
+    ssh_event_dopoll(event.get(), 0);
+    ssh_event_remove_session(event.get(), session);
 }
 
 // The session procedure: none after a clean end (or when the owner left during setup), the
 // failure text otherwise.
-std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& io) {
+std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& io,
+                                         const SshTuning& tuning) {
     SessionHandle session(ssh_new());
     if (!session) {
         return std::string("runtime: could not create an SSH session");
     }
-    if (auto error = apply_client_settings(session.get(), launch.host, launch.port, launch.user)) {
+    if (auto error = apply_client_settings(session.get(), launch.user)) {
         return "connect: " + *error;
     }
     ssh_set_blocking(session.get(), 0);
@@ -148,7 +211,8 @@ std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& i
         }
         return std::nullopt;
     };
-    Step step = connect_and_check(session.get(), launch, io);
+    HandedSocket handed;
+    Step step = connect_and_check(session.get(), launch, tuning, io, handed);
     if (step.index() == 0) {
         step = authenticate(session.get(), launch, io.input);
     }
@@ -159,7 +223,7 @@ std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& i
     if (!channel) {
         return std::string(ssh_get_error(session.get()));
     }
-    ShellPump pump(io.input, io.output);
+    ShellPump pump(io.input, io.output, tuning.inactivity);
     pump.attach(session.get(), channel.get());
     step = open_shell(session.get(), channel.get(), launch, io.input);
     if (step.index() != 0) {
@@ -172,7 +236,12 @@ std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& i
     }
     // libssh releases its channels when it disconnects, so ours goes first.
     channel.reset();
+    flush_before_disconnect(session.get());
+    const bool socket_comes_back = ssh_get_fd(session.get()) == handed.fd;
     ssh_disconnect(session.get());
+    if (socket_comes_back) {
+        net::close_gracefully(handed.fd, kClosingTime);
+    }
     io.status->update([](std::optional<SessionStatus>& status) {
         if (status && status->is<SessionStatus::Connected>()) {
             status = SessionStatus::ended();
@@ -191,8 +260,8 @@ void report_failure(StatusCell& status, const std::string& text) {
     });
 }
 
-void run_ssh_worker(const SshLaunch& launch, SshWorkerIo io) {
-    if (auto error = run_procedure(launch, io)) {
+void run_ssh_worker(const SshLaunch& launch, SshWorkerIo io, const SshTuning& tuning) {
+    if (auto error = run_procedure(launch, io, tuning)) {
         report_failure(*io.status, *error);
     }
 }
