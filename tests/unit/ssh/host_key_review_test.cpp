@@ -81,14 +81,14 @@ TEST(HostKeyMessageTest, TextsPerVerdict) {
 TEST(ClientSettingsTest, LibsshAcceptsEveryList) {
     ssh_session session = ssh_new();
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(apply_client_settings(session, "example.org", 2222, "alice"), std::nullopt);
+    EXPECT_EQ(apply_client_settings(session, "alice"), std::nullopt);
+    char* user = nullptr;
+    ASSERT_EQ(ssh_options_get(session, SSH_OPTIONS_USER, &user), SSH_OK);
+    EXPECT_STREQ(user, "alice");
+    ssh_string_free_char(user);
+    // The host never reaches libssh: the worker connects the socket itself.
     char* host = nullptr;
-    ASSERT_EQ(ssh_options_get(session, SSH_OPTIONS_HOST, &host), SSH_OK);
-    EXPECT_STREQ(host, "example.org");
-    ssh_string_free_char(host);
-    unsigned int port = 0;
-    ASSERT_EQ(ssh_options_get_port(session, &port), SSH_OK);
-    EXPECT_EQ(port, 2222U);
+    EXPECT_NE(ssh_options_get(session, SSH_OPTIONS_HOST, &host), SSH_OK);
     char* known = nullptr;
     ASSERT_EQ(ssh_options_get(session, SSH_OPTIONS_KNOWNHOSTS, &known), SSH_OK);
     EXPECT_STREQ(known, "/dev/null");
