@@ -11,8 +11,11 @@
 #include "integration/ssh/session_waits.hpp"
 #include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
+#include "known_hosts/store_location.hpp"
+#include "runtime/ui/persist/persistent_document.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
+#include "support/temp_dir.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {
@@ -125,6 +128,54 @@ TEST(LiveSshTest, UntrustedFirstThenTrustedProfileTakesTypedCommands) {
     end_session(h.fields());
     EXPECT_FALSE(h.session.has_value());
     EXPECT_EQ(h.session_generation, 3U);
+}
+
+// As on a first launch: no trust-file override, the document opened first with the default
+// folders, then a profile reviewed, trusted and connected.
+TEST(LiveSshTest, TrustAtTheDefaultLocationAfterTheDocumentOpened) {
+    ssh::testing::SshdServer server;
+    ASSERT_TRUE(server.ready());
+    test_support::TempDir home("remote-first-launch");
+    const std::string state = (home.path() / "state").string();
+    const std::string data = (home.path() / "data").string();
+    const ScopedEnv state_home("XDG_STATE_HOME", state.c_str());
+    const ScopedEnv data_home("XDG_DATA_HOME", data.c_str());
+    const ScopedEnv no_override("REMOTE_SSH_KNOWN_HOSTS", nullptr);
+    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+    const ScopedEnv key("REMOTE_SSH_KEY", server.client_key().c_str());
+    const ScopedEnv no_passphrase("REMOTE_SSH_KEY_PASSPHRASE", nullptr);
+    const ScopedEnv user("USER", ssh::testing::current_user().c_str());
+
+    orvo_ui::persist::OpenOptions options;
+    options.watch = false;
+    auto document = orvo_ui::persist::open(options);
+    ASSERT_TRUE(document.ok()) << document.error().message;
+
+    SessionHarness h;
+    const Uuid id =
+        h.add(ConnectionKind::Ssh, "127.0.0.1", server.port(), AuthMethod::PublicKey).id;
+    ASSERT_TRUE(start_session(h.fields(), id));
+    ASSERT_TRUE(poll_until(h, [&] { return !slot_status(h.session)->is_active(); }));
+    const auto review = ssh_session(h.session)->review();
+    ASSERT_TRUE(review.has_value()) << slot_status(h.session)->text();
+    ASSERT_TRUE(std::holds_alternative<ssh::HostKeyReview::Unknown>(review->value))
+        << slot_status(h.session)->text();
+    const auto path = known_hosts_path();
+    ASSERT_TRUE(path.ok()) << path.error();
+    EXPECT_EQ(path.value(), home.path() / "state/orvo/remote/known-hosts.json");
+    const auto& observed = std::get<ssh::HostKeyReview::Unknown>(review->value).observed;
+    ASSERT_TRUE(trust_host_key(path.value(), "127.0.0.1", server.port(), observed).ok());
+
+    ASSERT_TRUE(start_session(h.fields(), id));
+    ASSERT_TRUE(
+        poll_until(h, [&] { return !slot_status(h.session)->is<SessionStatus::Connecting>(); }));
+    EXPECT_EQ(slot_status(h.session), SessionStatus::connected()) << slot_status(h.session)->text();
+    for (const char* folder : {"state/orvo", "state/orvo/remote"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((home.path() / folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777U, 0700U) << folder;
+    }
+    end_session(h.fields());
 }
 
 }  // namespace
