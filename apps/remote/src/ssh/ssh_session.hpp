@@ -1,7 +1,8 @@
 #pragma once
 // SshSession: the UI-side handle of one SSH session. It keeps the session's terminal and talks to
 // the "remote-ssh" worker only through the two queues and the two cells. Dropping the handle
-// closes both queues; the worker notices, sends end-of-file, disconnects and exits on its own.
+// closes both queues; the worker notices, writes what was already queued, sends end-of-file,
+// disconnects and exits on its own.
 
 #include <cstdint>
 #include <memory>

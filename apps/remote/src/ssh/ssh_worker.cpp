@@ -239,14 +239,14 @@ std::optional<std::string> run_procedure(const SshLaunch& launch, SshWorkerIo& i
     flush_before_disconnect(session.get());
     const bool socket_comes_back = ssh_get_fd(session.get()) == handed.fd;
     ssh_disconnect(session.get());
-    if (socket_comes_back) {
-        net::close_gracefully(handed.fd, kClosingTime);
-    }
     io.status->update([](std::optional<SessionStatus>& status) {
         if (status && status->is<SessionStatus::Connected>()) {
             status = SessionStatus::ended();
         }
     });
+    if (socket_comes_back) {
+        net::close_gracefully(handed.fd, kClosingTime);
+    }
     return std::nullopt;
 }
 
