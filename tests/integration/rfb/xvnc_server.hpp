@@ -1,7 +1,8 @@
 #pragma once
 // A real TigerVNC server (Xvnc) for integration tests: started on a free display and a free
 // port on 127.0.0.1, with its own temporary folder, and stopped by its PID. Starting fails the
-// test loudly when Xvnc is missing or does not listen.
+// test loudly when Xvnc is missing or does not listen. VncTestServer holds what every VNC test
+// server shares: its X display, port, folder, and X clients run against the display.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -41,68 +42,32 @@ inline std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-class XvncServer {
-  public:
-    // security: "None" or "VncAuth"; password is used for VncAuth.
-    XvncServer(const std::string& security, const std::string& password, int width, int height) {
-        char tmpl[] = "/tmp/remote-rfb-it-XXXXXX";
-        if (::mkdtemp(tmpl) == nullptr) {
-            ADD_FAILURE() << "cannot create a temporary folder";
-            return;
+// A display number whose lock and socket are both absent. Started from the process ID so that
+// test processes running side by side begin their search far apart.
+inline int free_display() {
+    for (int n = 40 + static_cast<int>(::getpid() % 50); n < 200; ++n) {
+        if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
+            !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+            return n;
         }
-        dir_ = tmpl;
-        for (int n = 40 + static_cast<int>(::getpid() % 50); n < 200; ++n) {
-            if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
-                !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
-                display_ = n;
-                break;
-            }
-        }
-        port_ = free_port();
-        std::vector<std::string> args = {
-            "Xvnc",           ":" + std::to_string(display_),
-            "-rfbport",       std::to_string(port_),
-            "-interface",     "127.0.0.1",
-            "-nolisten",      "tcp",
-            "-geometry",      std::to_string(width) + "x" + std::to_string(height),
-            "-depth",         "24",
-            "-SecurityTypes", security};
-        if (security == "VncAuth") {
-            const std::string file = dir_ + "/passwd";
-            const std::string cmd = "printf '%s\\n' '" + password + "' | vncpasswd -f > " + file;
-            if (std::system(cmd.c_str()) != 0) {
-                ADD_FAILURE() << "vncpasswd -f failed (is tigervnc-tools installed?)";
-                return;
-            }
-            args.push_back("-PasswordFile");
-            args.push_back(file);
-        }
-        pid_ = spawn_process(args, dir_ + "/xvnc.log");
-        if (pid_ <= 0) {
-            ADD_FAILURE() << "cannot start Xvnc (is tigervnc-standalone-server installed?)";
-            return;
-        }
-        ready_ = wait_until_ready(
-            pid_,
-            [&] {
-                return port_listens(port_) &&
-                       std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display_));
-            },
-            std::chrono::seconds(20), std::chrono::milliseconds(50));
-        if (ready_) {
-            return;
-        }
-        ADD_FAILURE() << "Xvnc did not listen on port " << port_ << ":\n"
-                      << read_file(dir_ + "/xvnc.log");
     }
+    return 0;
+}
 
-    ~XvncServer() {
-        stop_process(pid_);
+inline bool display_serves(int display) {
+    return std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(display));
+}
+
+class VncTestServer {
+  public:
+    virtual ~VncTestServer() {
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::remove_all(dir_, ec);
         }
     }
+    VncTestServer(const VncTestServer&) = delete;
+    VncTestServer& operator=(const VncTestServer&) = delete;
 
     bool ready() const { return ready_; }
     std::uint16_t port() const { return port_; }
@@ -177,12 +142,68 @@ class XvncServer {
         return rgb;
     }
 
-  private:
+  protected:
+    VncTestServer() {
+        char tmpl[] = "/tmp/remote-rfb-it-XXXXXX";
+        if (::mkdtemp(tmpl) == nullptr) {
+            ADD_FAILURE() << "cannot create a temporary folder";
+            return;
+        }
+        dir_ = tmpl;
+        display_ = free_display();
+        port_ = free_port();
+    }
+
     std::string dir_;
     int display_ = 0;
     std::uint16_t port_ = 0;
-    pid_t pid_ = -1;
     bool ready_ = false;
+};
+
+class XvncServer : public VncTestServer {
+  public:
+    // security: "None" or "VncAuth"; password is used for VncAuth.
+    XvncServer(const std::string& security, const std::string& password, int width, int height) {
+        if (dir_.empty()) {
+            return;
+        }
+        std::vector<std::string> args = {
+            "Xvnc",           ":" + std::to_string(display_),
+            "-rfbport",       std::to_string(port_),
+            "-interface",     "127.0.0.1",
+            "-nolisten",      "tcp",
+            "-geometry",      std::to_string(width) + "x" + std::to_string(height),
+            "-depth",         "24",
+            "-SecurityTypes", security};
+        if (security == "VncAuth") {
+            const std::string file = dir_ + "/passwd";
+            const std::string cmd = "printf '%s\\n' '" + password + "' | vncpasswd -f > " + file;
+            if (std::system(cmd.c_str()) != 0) {
+                ADD_FAILURE() << "vncpasswd -f failed (is tigervnc-tools installed?)";
+                return;
+            }
+            args.push_back("-PasswordFile");
+            args.push_back(file);
+        }
+        pid_ = spawn_process(args, dir_ + "/xvnc.log");
+        if (pid_ <= 0) {
+            ADD_FAILURE() << "cannot start Xvnc (is tigervnc-standalone-server installed?)";
+            return;
+        }
+        ready_ = wait_until_ready(
+            pid_, [&] { return port_listens(port_) && display_serves(display_); },
+            std::chrono::seconds(20), std::chrono::milliseconds(50));
+        if (ready_) {
+            return;
+        }
+        ADD_FAILURE() << "Xvnc did not listen on port " << port_ << ":\n"
+                      << read_file(dir_ + "/xvnc.log");
+    }
+
+    ~XvncServer() override { stop_process(pid_); }
+
+  private:
+    pid_t pid_ = -1;
 };
 
 }  // namespace remote::rfb::testing

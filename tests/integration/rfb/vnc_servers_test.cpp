@@ -3,13 +3,16 @@
 #include <fstream>
 #include <thread>
 
+#include "integration/rfb/x11vnc_server.hpp"
+#include "integration/rfb/xvnc_server.hpp"
 #include "rfb/vnc_worker.hpp"
-#include "xvnc_server.hpp"
 
 namespace remote::rfb {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::VncTestServer;
+using testing::X11vncServer;
 using testing::XvncServer;
 
 std::optional<SessionStatus> wait_status(StatusCell& cell, bool (*pred)(const SessionStatus&),
@@ -46,7 +49,7 @@ std::size_t differing_pixels(const RfbFramebuffer& fb, const std::vector<std::ui
 }
 
 // Waits until our framebuffer equals an xwd dump of the screen; returns the last difference.
-std::size_t wait_for_mirror(const XvncServer& server, FramebufferCell& cell) {
+std::size_t wait_for_mirror(const VncTestServer& server, FramebufferCell& cell) {
     std::size_t diff = SIZE_MAX;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -75,8 +78,32 @@ void write_bitmap(const std::string& path) {
     out << "};\n";
 }
 
-TEST(XvncIntegration, NoneSecurityMirrorsTheScreenPixelForPixel) {
-    XvncServer server("None", "", 320, 240);
+// One real server program and what differs between them.
+struct VncServerCase {
+    const char* name;
+    std::unique_ptr<VncTestServer> (*start)(const std::string& security,
+                                            const std::string& password, int width, int height);
+    // The reason the server gives for a wrong VNC password.
+    const char* wrong_password_reason;
+};
+
+template <typename Server>
+std::unique_ptr<VncTestServer> start_server(const std::string& security,
+                                            const std::string& password, int width, int height) {
+    return std::make_unique<Server>(security, password, width, height);
+}
+
+class VncServerTest : public ::testing::TestWithParam<VncServerCase> {
+  protected:
+    std::unique_ptr<VncTestServer> start(const std::string& security, const std::string& password,
+                                         int width, int height) const {
+        return GetParam().start(security, password, width, height);
+    }
+};
+
+TEST_P(VncServerTest, NoneSecurityMirrorsTheScreenPixelForPixel) {
+    const auto started = start("None", "", 320, 240);
+    const VncTestServer& server = *started;
     ASSERT_TRUE(server.ready());
     auto handle = start_vnc_worker(VncLaunch{"127.0.0.1", server.port(), std::nullopt});
     ASSERT_TRUE(handle.ok());
@@ -105,8 +132,9 @@ TEST(XvncIntegration, NoneSecurityMirrorsTheScreenPixelForPixel) {
     EXPECT_TRUE(h.status->get()->is<SessionStatus::Connected>());
 }
 
-TEST(XvncIntegration, TypingAndClickingReachTheXServer) {
-    XvncServer server("None", "", 320, 240);
+TEST_P(VncServerTest, TypingAndClickingReachTheXServer) {
+    const auto started = start("None", "", 320, 240);
+    const VncTestServer& server = *started;
     ASSERT_TRUE(server.ready());
     const std::string events = server.dir() + "/events.log";
     const pid_t xev = testing::spawn_process(
@@ -159,8 +187,9 @@ TEST(XvncIntegration, TypingAndClickingReachTheXServer) {
     }
 }
 
-TEST(XvncIntegration, VncAuthWithTheRightPasswordConnects) {
-    XvncServer server("VncAuth", "s3cret-pw", 200, 100);
+TEST_P(VncServerTest, VncAuthWithTheRightPasswordConnects) {
+    const auto started = start("VncAuth", "s3cret-pw", 200, 100);
+    const VncTestServer& server = *started;
     ASSERT_TRUE(server.ready());
     // Only the first eight bytes count: "s3cret-p" + anything authenticates.
     auto handle = start_vnc_worker(VncLaunch{"127.0.0.1", server.port(), std::string("s3cret-pw")});
@@ -171,19 +200,28 @@ TEST(XvncIntegration, VncAuthWithTheRightPasswordConnects) {
     EXPECT_EQ(handle.value().framebuffer->get()->width(), 200);
 }
 
-TEST(XvncIntegration, VncAuthWithAWrongPasswordFailsWithTheServersReason) {
+TEST_P(VncServerTest, VncAuthWithAWrongPasswordFailsWithTheServersReason) {
     // A fresh server: TigerVNC blacklists a client after repeated failures.
-    XvncServer server("VncAuth", "s3cret-pw", 200, 100);
+    const auto started = start("VncAuth", "s3cret-pw", 200, 100);
+    const VncTestServer& server = *started;
     ASSERT_TRUE(server.ready());
     auto handle = start_vnc_worker(VncLaunch{"127.0.0.1", server.port(), std::string("wrong")});
     ASSERT_TRUE(handle.ok());
     auto status = wait_status(*handle.value().status, over);
     ASSERT_TRUE(status);
     ASSERT_TRUE(status->is<SessionStatus::Failed>());
-    // TigerVNC's own reason string (Debian 12's tigervnc-standalone-server), not our fallback
-    // for an unreadable one.
-    EXPECT_EQ(status->text(), "Authentication failure");
+    // The server's own reason string, not our fallback for an unreadable one.
+    EXPECT_EQ(status->text(), GetParam().wrong_password_reason);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, VncServerTest,
+    ::testing::Values(
+        // TigerVNC's Xvnc from Debian 12's tigervnc-standalone-server.
+        VncServerCase{"Xvnc", &start_server<XvncServer>, "Authentication failure"},
+        // x11vnc (LibVNCServer) sharing an Xvfb display.
+        VncServerCase{"x11vnc", &start_server<X11vncServer>, "password check failed!"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace remote::rfb
