@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "integration/rfb/recording_relay.hpp"
 #include "integration/rfb/x11vnc_server.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "rfb/vnc_worker.hpp"
@@ -34,32 +36,61 @@ bool over(const SessionStatus& s) {
     return !s.is_active();
 }
 
-// Number of pixels where our framebuffer differs from the server's screen (RGB, and alpha must
-// be 255 everywhere the server drew).
-std::size_t differing_pixels(const RfbFramebuffer& fb, const std::vector<std::uint8_t>& rgb) {
-    std::size_t diff = 0;
+// Where our framebuffer differs from the server's screen (RGB, and alpha must be 255 everywhere
+// the server drew): the number of pixels, and the first one for the failure message.
+struct MirrorDiff {
+    std::size_t pixels = SIZE_MAX;
+    std::string first;
+};
+
+// A square around the pointer that the comparison leaves out: a server may draw the cursor
+// into the pixels it sends to a client that does not draw cursors itself, and a screen dump
+// leaves it out.
+struct PointerArea {
+    std::size_t x = SIZE_MAX;
+    std::size_t y = SIZE_MAX;
+    bool covers(std::size_t px, std::size_t py) const {
+        return x != SIZE_MAX && px + 32 >= x && px <= x + 32 && py + 32 >= y && py <= y + 32;
+    }
+};
+
+MirrorDiff compare(const RfbFramebuffer& fb, const std::vector<std::uint8_t>& rgb,
+                   PointerArea pointer) {
+    MirrorDiff diff{0, ""};
     const auto bytes = fb.bytes();
     for (std::size_t i = 0; i * 3 < rgb.size(); ++i) {
+        if (pointer.covers(i % fb.width(), i / fb.width())) {
+            continue;
+        }
         if (bytes[i * 4] != rgb[i * 3] || bytes[i * 4 + 1] != rgb[i * 3 + 1] ||
             bytes[i * 4 + 2] != rgb[i * 3 + 2] || bytes[i * 4 + 3] != 255) {
-            ++diff;
+            if (diff.pixels++ == 0) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "first at (%zu, %zu): ours %02x%02x%02x/%02x, screen %02x%02x%02x",
+                              i % fb.width(), i / fb.width(), bytes[i * 4], bytes[i * 4 + 1],
+                              bytes[i * 4 + 2], bytes[i * 4 + 3], rgb[i * 3], rgb[i * 3 + 1],
+                              rgb[i * 3 + 2]);
+                diff.first = text;
+            }
         }
     }
     return diff;
 }
 
 // Waits until our framebuffer equals an xwd dump of the screen; returns the last difference.
-std::size_t wait_for_mirror(const VncTestServer& server, FramebufferCell& cell) {
-    std::size_t diff = SIZE_MAX;
+MirrorDiff wait_for_mirror(const VncTestServer& server, FramebufferCell& cell,
+                           PointerArea pointer = {}) {
+    MirrorDiff diff;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         int w = 0, h = 0;
         const auto rgb = server.screen_rgb(w, h);
         const auto snap = cell.get();
         if (snap && snap->width() == w && snap->height() == h && !rgb.empty()) {
-            diff = differing_pixels(*snap, rgb);
-            if (diff == 0) {
-                return 0;
+            diff = compare(*snap, rgb, pointer);
+            if (diff.pixels == 0) {
+                return diff;
             }
         }
         std::this_thread::sleep_for(200ms);
@@ -78,6 +109,12 @@ void write_bitmap(const std::string& path) {
     out << "};\n";
 }
 
+// Stops a helper program when the test leaves, however it leaves.
+struct StopOnExit {
+    pid_t pid;
+    ~StopOnExit() { testing::stop_process(pid); }
+};
+
 // One real server program and what differs between them.
 struct VncServerCase {
     const char* name;
@@ -85,6 +122,8 @@ struct VncServerCase {
                                             const std::string& password, int width, int height);
     // The reason the server gives for a wrong VNC password.
     const char* wrong_password_reason;
+    // Whether the server sends a scrolling window's moved pixels as CopyRect.
+    bool copies_scrolling;
 };
 
 template <typename Server>
@@ -127,9 +166,88 @@ TEST_P(VncServerTest, NoneSecurityMirrorsTheScreenPixelForPixel) {
     for (const auto& step : steps) {
         const auto [rc, out] = server.run_x(step.command);
         ASSERT_EQ(rc, 0) << step.command << ": " << out;
-        EXPECT_EQ(wait_for_mirror(server, *h.framebuffer), 0u) << step.what;
+        const MirrorDiff diff = wait_for_mirror(server, *h.framebuffer);
+        EXPECT_EQ(diff.pixels, 0u) << step.what << ", " << diff.first;
     }
     EXPECT_TRUE(h.status->get()->is<SessionStatus::Connected>());
+}
+
+TEST_P(VncServerTest, ScrollingTerminalIsMirroredThroughCopiesAndRawPixels) {
+    const auto started = start("None", "", 320, 240);
+    const VncTestServer& server = *started;
+    ASSERT_TRUE(server.ready());
+    testing::RecordingRelay relay(server.port());
+    ASSERT_NE(relay.port(), 0);
+    auto handle = start_vnc_worker(VncLaunch{"127.0.0.1", relay.port(), std::nullopt});
+    ASSERT_TRUE(handle.ok());
+    auto& h = handle.value();
+    ASSERT_TRUE(wait_status(*h.status, connected)->is<SessionStatus::Connected>());
+    ASSERT_EQ(server.run_x("xsetroot -solid '#203040'").first, 0);
+    const MirrorDiff before = wait_for_mirror(server, *h.framebuffer);
+    ASSERT_EQ(before.pixels, 0u) << "before scrolling, " << before.first;
+
+    // Without jump scrolling xterm moves its text up one line at a time with window copies,
+    // which a VNC server may send as CopyRect, while each new line arrives as pixels. Each
+    // Return typed through the session prints a few lines, as when someone works in a terminal
+    // on the remote desktop. The terminal stays open and still when done, so the mirror can be
+    // compared at the end.
+    const std::string done = server.dir() + "/typed";
+    const pid_t xterm = testing::spawn_process(
+        {"sh", "-c",
+         "DISPLAY=" + server.display() +
+             " exec xterm +j -T remote-scroll-test -geometry 52x17+0+0 -bg black -fg white -e "
+             "sh -c 'i=0; while read l; do i=$((i+1)); seq $i $((i+2)); echo $i > " +
+             done + ".n; done'"},
+        server.dir() + "/xterm.log");
+    ASSERT_GT(xterm, 0);
+    const StopOnExit stop_xterm{xterm};
+    bool shown = false;
+    for (int i = 0; i < 400 && !shown; ++i) {
+        std::this_thread::sleep_for(50ms);
+        shown = server.run_x("xdotool search --onlyvisible --name remote-scroll-test").first == 0;
+    }
+    ASSERT_TRUE(shown) << testing::read_file(server.dir() + "/xterm.log");
+    // Keys go to the window under the pointer: there is no window manager to give focus.
+    ASSERT_EQ(send_vnc_input(h.input, VncPointer{0, 100, 100}), std::nullopt);
+    std::string where;
+    for (int i = 0; i < 200 && where.find("x:100 y:100") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(25ms);
+        where = server.run_x("xdotool getmouselocation").second;
+    }
+    ASSERT_NE(where.find("x:100 y:100"), std::string::npos) << where;
+    // One Return at a time, each after the lines of the one before, so that the session sees
+    // a long run of updates rather than one.
+    const std::string count = done + ".n";
+    for (int n = 1; n <= 20; ++n) {
+        ASSERT_EQ(send_vnc_input(h.input, VncKey{true, 0xFF0D}), std::nullopt);
+        ASSERT_EQ(send_vnc_input(h.input, VncKey{false, 0xFF0D}), std::nullopt);
+        const std::string want = std::to_string(n) + "\n";
+        for (int i = 0; i < 400 && testing::read_file(count) != want; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(testing::read_file(count), want)
+            << testing::read_file(server.dir() + "/xterm.log");
+    }
+    // Away from the terminal again, so that no cursor drawn by the server covers its text.
+    ASSERT_EQ(send_vnc_input(h.input, VncPointer{0, 319, 239}), std::nullopt);
+    const MirrorDiff after = wait_for_mirror(server, *h.framebuffer, PointerArea{319, 239});
+    EXPECT_EQ(after.pixels, 0u) << "after scrolling, " << after.first;
+    EXPECT_TRUE(h.status->get()->is<SessionStatus::Connected>()) << h.status->get()->text();
+
+    const auto counts = testing::count_encodings(relay.from_server());
+    EXPECT_FALSE(counts.unreadable.has_value()) << counts.unreadable.value_or("");
+    const auto rects = [&](std::int32_t encoding) {
+        const auto it = counts.rectangles.find(encoding);
+        return it == counts.rectangles.end() ? 0 : it->second;
+    };
+    const std::string mix =
+        std::to_string(counts.updates) + " updates: " + std::to_string(rects(0)) + " Raw, " +
+        std::to_string(rects(1)) + " CopyRect, " + std::to_string(rects(2)) + " RRE";
+    EXPECT_GE(counts.updates, 20) << mix;
+    EXPECT_GT(rects(0), 0) << mix;
+    if (GetParam().copies_scrolling) {
+        EXPECT_GT(rects(1), 0) << mix;
+    }
 }
 
 TEST_P(VncServerTest, TypingAndClickingReachTheXServer) {
@@ -218,9 +336,9 @@ INSTANTIATE_TEST_SUITE_P(
     Servers, VncServerTest,
     ::testing::Values(
         // TigerVNC's Xvnc from Debian 12's tigervnc-standalone-server.
-        VncServerCase{"Xvnc", &start_server<XvncServer>, "Authentication failure"},
+        VncServerCase{"Xvnc", &start_server<XvncServer>, "Authentication failure", true},
         // x11vnc (LibVNCServer) sharing an Xvfb display.
-        VncServerCase{"x11vnc", &start_server<X11vncServer>, "password check failed!"}),
+        VncServerCase{"x11vnc", &start_server<X11vncServer>, "password check failed!", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

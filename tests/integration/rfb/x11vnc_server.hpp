@@ -3,6 +3,10 @@
 // x11vnc on a free port on 127.0.0.1, each with its log in the test's own folder and each
 // stopped by its PID (x11vnc first, so that it does not see its display vanish). Starting fails
 // the test loudly when either program is missing or does not serve.
+//
+// Its scroll detection is off (-noscr): x11vnc 0.9.16 with LibVNCServer 0.9.14 crashes in
+// rfbScheduleCopyRegion when it turns a terminal's scrolling after a client's key press into
+// CopyRect for a client that accepts CopyRect, which every client of ours does.
 
 #include "integration/rfb/xvnc_server.hpp"
 
@@ -34,7 +38,7 @@ class X11vncServer : public VncTestServer {
         std::vector<std::string> args = {
             "x11vnc",  "-display",  display,   "-rfbport", std::to_string(port_),
             "-listen", "127.0.0.1", "-noipv6", "-norc",    "-forever",
-            "-shared", "-nocursor"};
+            "-shared", "-nocursor", "-noscr"};
         if (security == "VncAuth") {
             const std::string file = dir_ + "/passwd";
             const auto [rc, out] = run_x("x11vnc -storepasswd '" + password + "' " + file);
