@@ -332,6 +332,46 @@ TEST_P(VncServerTest, VncAuthWithAWrongPasswordFailsWithTheServersReason) {
     EXPECT_EQ(status->text(), GetParam().wrong_password_reason);
 }
 
+// The older protocol versions against a real server: 3.3, where the server picks the security
+// type, and 3.7, where the client picks but no SecurityResult follows None. Neither sends a
+// reason with a failed SecurityResult; the server just closes.
+TEST(X11vncOlderProtocols, SecurityAndAuthentication) {
+    const struct {
+        const char* version;
+        const char* security;
+        std::optional<std::string> password;
+        const char* failure;  // empty: connects
+    } cases[] = {
+        {"3.3", "None", std::nullopt, ""},
+        {"3.3", "VncAuth", "s3cret-pw", ""},
+        {"3.3", "VncAuth", "wrong", "authentication failed"},
+        {"3.7", "None", std::nullopt, ""},
+        {"3.7", "VncAuth", "s3cret-pw", ""},
+        {"3.7", "VncAuth", "wrong", "authentication failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.security + " " + c.password.value_or(""));
+        X11vncServer server(c.security, "s3cret-pw", 200, 100, c.version);
+        ASSERT_TRUE(server.ready());
+        auto handle = start_vnc_worker(VncLaunch{"127.0.0.1", server.port(), c.password});
+        ASSERT_TRUE(handle.ok());
+        auto& h = handle.value();
+        const auto status = wait_status(*h.status, [](const SessionStatus& s) {
+            return s.is<SessionStatus::Connected>() || !s.is_active();
+        });
+        ASSERT_TRUE(status);
+        if (*c.failure == '\0') {
+            EXPECT_TRUE(status->is<SessionStatus::Connected>()) << status->text();
+            const auto snap = h.framebuffer->get();
+            ASSERT_TRUE(snap);
+            EXPECT_EQ(snap->width(), 200);
+        } else {
+            EXPECT_TRUE(status->is<SessionStatus::Failed>());
+            EXPECT_EQ(status->text(), c.failure);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, VncServerTest,
     ::testing::Values(

@@ -14,8 +14,10 @@ namespace remote::rfb::testing {
 
 class X11vncServer : public VncTestServer {
   public:
-    // security: "None" or "VncAuth"; password is used for VncAuth.
-    X11vncServer(const std::string& security, const std::string& password, int width, int height) {
+    // security: "None" or "VncAuth"; password is used for VncAuth. rfb_version, when not empty,
+    // is the protocol version x11vnc announces instead of 3.8 ("3.3", "3.7").
+    X11vncServer(const std::string& security, const std::string& password, int width, int height,
+                 const std::string& rfb_version = "") {
         if (dir_.empty()) {
             return;
         }
@@ -50,6 +52,10 @@ class X11vncServer : public VncTestServer {
             args.push_back(file);
         } else {
             args.push_back("-nopw");
+        }
+        if (!rfb_version.empty()) {
+            args.push_back("-rfbversion");
+            args.push_back(rfb_version);
         }
         x11vnc_ = spawn_process(args, dir_ + "/x11vnc.log");
         if (x11vnc_ <= 0) {
