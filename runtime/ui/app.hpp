@@ -12,6 +12,7 @@
 #include "runtime/actions/operation.hpp"
 #include "runtime/actions/registry.hpp"
 #include "runtime/actions/resource.hpp"
+#include "runtime/callstream/stream_records.hpp"
 #include "runtime/ui/action_host.hpp"
 #include "runtime/ui/geometry.hpp"
 #include "runtime/ui/input.hpp"
@@ -57,6 +58,10 @@ class App {
     virtual Rect bounds() const { return {}; }
 
     virtual void set_reduce_motion(bool /*reduce*/) {}
+
+    // The application viewed through the device-stream interface; none when it opens no
+    // device streams.
+    virtual orvo_callstream::DeviceStreamClient* device_streams() { return nullptr; }
 
     // --- actions and operations ---
     // The registry the application registers its action codecs in.

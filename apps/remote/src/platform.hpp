@@ -3,6 +3,8 @@
 
 #include "runtime/actions/operation.hpp"
 #include "runtime/actions/resource.hpp"
+#include "runtime/callstream/decoder.hpp"
+#include "runtime/callstream/stream_records.hpp"
 #include "runtime/ui/action_host.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/canvas.hpp"

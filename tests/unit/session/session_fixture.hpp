@@ -45,6 +45,13 @@ struct SessionHarness {
     }
 };
 
+// A device session in the slot with the given serial and status and no decoder thread behind it.
+inline LiveSession device_slot(std::uint64_t serial, SessionStatus status) {
+    DeviceSession session = device::make_device_channels(serial).session;
+    session.status = std::move(status);
+    return LiveSession{LiveSession::Device{std::move(session)}};
+}
+
 // Sets or unsets an environment variable for the life of the object.
 class ScopedEnv {
   public:

@@ -164,7 +164,7 @@ TEST(SessionStartTest, SshWorkerReportsItsConnectFailureInTheSlot) {
 TEST(SessionEndTest, OnlyEndingADeviceSessionQueuesItsCloseStream) {
     SessionHarness h;
     const Uuid id = h.add(ConnectionKind::Rdp, "desk", 3389).id;
-    h.session = LiveSession{LiveSession::Device{DeviceSession{7, SessionStatus::connected()}}};
+    h.session = testing::device_slot(7, SessionStatus::connected());
     h.session_target = id;
     h.remote_frame = std::get<orvo_ui::Image>(
         orvo_ui::Image::from_rgba(std::make_shared<const std::vector<std::uint8_t>>(4, 0), 1, 1));
@@ -176,7 +176,7 @@ TEST(SessionEndTest, OnlyEndingADeviceSessionQueuesItsCloseStream) {
     EXPECT_FALSE(h.session_target.has_value());
 
     // Replacing a device session by a new start queues nothing.
-    h.session = LiveSession{LiveSession::Device{DeviceSession{8, SessionStatus::connected()}}};
+    h.session = testing::device_slot(8, SessionStatus::connected());
     EXPECT_TRUE(start_session(h.fields(), id));
     EXPECT_EQ(h.device_effects.size(), 1U);
     EXPECT_EQ(h.session_generation, 2U);

@@ -33,8 +33,9 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
     }
     if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) {
         pointer = button->position;
-        if (!confirmation) {
-            route_pointer_button(session_fields(), pointer, button->button, button->pressed);
+        if (!confirmation &&
+            route_pointer_button(session_fields(), pointer, button->button, button->pressed)) {
+            return;  // over a connected device's surface
         }
         if (!button->pressed || button->button != orvo_ui::PointerButton::Left) {
             return;
@@ -50,6 +51,10 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
         return;
     }
     if (const auto* key = std::get_if<orvo_ui::KeyEvent>(&event)) {
+        // A connected device takes keys first, whatever the view, before any shell binding.
+        if (!confirmation && route_device_key(session_fields(), *key)) {
+            return;
+        }
         // A connected SSH or VNC session takes keys in the session view, after the shell's
         // own bindings.
         if (!confirmation && view.is<AppView::Session>() && !shell_keeps_key(*key, fullscreen) &&

@@ -208,6 +208,19 @@ void RemoteApp::end_session() {
     view = AppView{AppView::List{}};
 }
 
+std::vector<DeviceEffect> RemoteApp::take_device_effects() {
+    std::vector<DeviceEffect> out(std::make_move_iterator(device_effects.begin()),
+                                  std::make_move_iterator(device_effects.end()));
+    device_effects.clear();
+    return out;
+}
+
+void RemoteApp::deliver_stream_event(DeviceStreamEvent event) {
+    if (handle_device_event(session, std::move(event))) {
+        needs_redraw_flag = true;
+    }
+}
+
 void RemoteApp::poll_live_session() {
     if (view.is<AppView::Session>() && poll_session(session_fields())) {
         needs_redraw_flag = true;

@@ -41,7 +41,7 @@ struct ListMetrics {
     double computed_for_scale = 0.0;
 };
 
-class RemoteApp : public orvo_ui::app::App {
+class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStreamClient {
   public:
     RemoteApp(std::vector<ConnectionProfile> profiles, std::vector<DeviceEntry> devices,
               Clock::time_point now = Clock::now());
@@ -59,6 +59,11 @@ class RemoteApp : public orvo_ui::app::App {
     bool needs_redraw() const override { return needs_redraw_flag; }
     void collect_damage(std::vector<orvo_ui::Rect>& damage) const override;
     void clear_redraw() override { needs_redraw_flag = false; }
+
+    // --- device streams: the framework takes the queued records and delivers stream events ---
+    orvo_callstream::DeviceStreamClient* device_streams() override { return this; }
+    std::vector<DeviceEffect> take_device_effects() override;
+    void deliver_stream_event(DeviceStreamEvent event) override;
 
     // --- document and actions (document_sync.cpp) ---
     void document_changed(orvo_ui::doc::Document& document) override;

@@ -1,12 +1,13 @@
 #pragma once
-// The single live-session slot and what it can hold: a worker-backed session (SSH, VNC, or the
-// reserved Orvo device session), or a start that did not run a worker.
+// The single live-session slot and what it can hold: a worker-backed session (SSH, VNC or an Orvo
+// device), or a start that did not run a worker.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "device/device_session.hpp"
 #include "profile/profile.hpp"
 #include "profile/validation.hpp"
 #include "rfb/vnc_worker.hpp"
@@ -20,13 +21,6 @@ namespace remote {
 struct VncSession {
     std::optional<std::uint64_t> last_seen_generation;
     rfb::VncWorkerHandle worker;
-};
-
-// An Orvo device session. Reserved: device streams do not start yet, so the slot never holds
-// one, but ending a session already honours its stream serial.
-struct DeviceSession {
-    std::uint64_t serial = 0;
-    SessionStatus status = SessionStatus::connecting();
 };
 
 struct LiveSession {
@@ -58,20 +52,5 @@ struct LiveSession {
 // The status each slot content reports.
 SessionStatus slot_status(const LiveSession& session);
 std::optional<SessionStatus> slot_status(const std::optional<LiveSession>& session);
-
-// Device-stream records the framework drains: open a stream, or close the one with a serial.
-struct DeviceEffect {
-    struct OpenStream {
-        std::string endpoint_id;
-        std::uint64_t serial = 0;
-        bool operator==(const OpenStream&) const = default;
-    };
-    struct CloseStream {
-        std::uint64_t serial = 0;
-        bool operator==(const CloseStream&) const = default;
-    };
-    std::variant<OpenStream, CloseStream> value;
-    bool operator==(const DeviceEffect&) const = default;
-};
 
 }  // namespace remote

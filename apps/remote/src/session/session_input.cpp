@@ -1,5 +1,6 @@
 #include "session/session_input.hpp"
 
+#include "device/device_input.hpp"
 #include "rfb/input_mapping.hpp"
 #include "vt/key_encoding.hpp"
 
@@ -19,7 +20,35 @@ std::optional<rfb::FramebufferPoint> map_onto_desktop(VncSession& vnc,
     return rfb::map_pointer(position, *surface, snapshot->width(), snapshot->height());
 }
 
+std::optional<device::SurfacePoint> map_onto_device(DeviceSession& device,
+                                                    const std::optional<orvo_ui::Rect>& surface,
+                                                    orvo_ui::Point position) {
+    if (!surface || !device.surface_size) {
+        return std::nullopt;
+    }
+    return device::map_onto_surface(position, *surface, *device.surface_size);
+}
+
 }  // namespace
+
+void queue_device_input(SessionFields f, const DeviceInput& input) {
+    if (DeviceSession* device = live_device(f.session)) {
+        f.device_effects.push_back(DeviceEffect{DeviceEffect::StreamInput{input, device->serial}});
+    }
+}
+
+bool route_device_key(SessionFields f, const orvo_ui::KeyEvent& key) {
+    if (live_device(f.session) == nullptr || key.code.empty()) {
+        return false;
+    }
+    if (f.fullscreen && key.code == "Escape") {
+        return false;  // the shell leaves fullscreen
+    }
+    if (const auto code = device::device_key_code(key.code)) {
+        queue_device_input(f, DeviceInput{DeviceInput::Key{key.pressed, *code, 0}});
+    }
+    return true;
+}
 
 std::optional<std::string> send_vnc_input(VncSession& vnc, const rfb::VncInput& order) {
     return rfb::send_vnc_input(vnc.worker.input, order);
@@ -47,6 +76,12 @@ bool route_session_key(std::optional<LiveSession>& session, const orvo_ui::KeyEv
 }
 
 void route_pointer_moved(SessionFields f, orvo_ui::Point position) {
+    if (DeviceSession* device = live_device(f.session)) {
+        if (const auto point = map_onto_device(*device, f.surface_rect, position)) {
+            queue_device_input(f, DeviceInput{DeviceInput::PointerMotion{point->x, point->y}});
+        }
+        return;
+    }
     VncSession* vnc = live_vnc(f.session);
     if (vnc == nullptr) {
         return;
@@ -56,18 +91,30 @@ void route_pointer_moved(SessionFields f, orvo_ui::Point position) {
     }
 }
 
-void route_pointer_button(SessionFields f, orvo_ui::Point position, orvo_ui::PointerButton button,
+bool route_pointer_button(SessionFields f, orvo_ui::Point position, orvo_ui::PointerButton button,
                           bool pressed) {
+    if (DeviceSession* device = live_device(f.session)) {
+        if (!map_onto_device(*device, f.surface_rect, position)) {
+            return false;  // off the surface the shell handles it
+        }
+        if (const auto code = device::device_button_code(button)) {
+            for (const DeviceInput& record : device::button_records(*code, pressed)) {
+                queue_device_input(f, record);
+            }
+        }
+        return true;
+    }
     VncSession* vnc = live_vnc(f.session);
     if (vnc == nullptr) {
-        return;
+        return false;
     }
     const auto point = map_onto_desktop(*vnc, f.surface_rect, position);
     if (!point) {
-        return;
+        return false;
     }
     f.button_mask = rfb::apply_button(f.button_mask, button, pressed);
     (void)send_vnc_input(*vnc, rfb::VncPointer{f.button_mask, point->x, point->y});
+    return false;
 }
 
 }  // namespace remote

@@ -19,12 +19,22 @@ std::optional<std::string> send_vnc_input(VncSession& vnc, const rfb::VncInput& 
 // session took the key (releases included, which send nothing).
 bool route_session_key(std::optional<LiveSession>& session, const orvo_ui::KeyEvent& key);
 
-// Pointer motion to a connected VNC session, when it lies over the drawn desktop.
+// Queues one input record for a connected device session; nothing otherwise.
+void queue_device_input(SessionFields fields, const DeviceInput& input);
+
+// A key while a device session is connected, whatever the view: the device gets the key's code
+// from its table, press and release; keys outside the table are dropped. True when the device
+// took the key (dropped ones included). Escape in fullscreen and keys without a physical code
+// stay with the shell.
+bool route_device_key(SessionFields fields, const orvo_ui::KeyEvent& key);
+
+// Pointer motion to a connected VNC or device session, when it lies over the drawn surface.
 void route_pointer_moved(SessionFields fields, orvo_ui::Point position);
 
-// A button over the drawn desktop of a connected VNC session: updates button_mask and sends the
-// pointer state. Off the desktop nothing changes.
-void route_pointer_button(SessionFields fields, orvo_ui::Point position,
+// A button over the drawn surface of a connected session. VNC: updates button_mask and sends the
+// pointer state. Device: the button's records (other buttons send nothing). Off the surface
+// nothing changes. True when a device session consumed the event.
+bool route_pointer_button(SessionFields fields, orvo_ui::Point position,
                           orvo_ui::PointerButton button, bool pressed);
 
 }  // namespace remote

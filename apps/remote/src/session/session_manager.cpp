@@ -48,28 +48,53 @@ LiveSession start_vnc(const ConnectionProfile& profile) {
     return {LiveSession::Vnc{VncSession{std::nullopt, std::move(started.value())}}};
 }
 
-LiveSession start_device(const ConnectionProfile& profile) {
-    // Device streams arrive with their own worker; until then a valid endpoint stops here.
-    if (!EndpointId::parse(profile.host)) {
+LiveSession start_device(SessionFields& f, const ConnectionProfile& profile) {
+    const auto endpoint = EndpointId::parse(profile.host);  // exactly as stored, untrimmed
+    if (!endpoint) {
         return {
             LiveSession::StartFailed{"Orvo host must be an exact certified device endpoint id"}};
     }
-    return {LiveSession::StartFailed{"Orvo device sessions are not part of this build yet"}};
+    const std::uint64_t serial = f.next_session_serial;
+    if (f.next_session_serial != kMaxSessionCounter) {
+        ++f.next_session_serial;
+    }
+    f.device_effects.push_back(DeviceEffect{DeviceEffect::OpenStream{endpoint->key, serial}});
+    auto started = device::start_device_session(serial);
+    if (auto* error = std::get_if<std::string>(&started)) {
+        return {LiveSession::StartFailed{std::move(*error)}};  // the OpenStream stays queued
+    }
+    return {LiveSession::Device{std::move(std::get<DeviceSession>(started))}};
 }
 
-LiveSession start_transport(const ConnectionProfile& profile) {
+LiveSession start_transport(SessionFields& f, const ConnectionProfile& profile) {
     switch (profile.kind) {
         case ConnectionKind::Ssh:
             return start_ssh(profile);
         case ConnectionKind::Vnc:
             return start_vnc(profile);
         case ConnectionKind::Orvo:
-            return start_device(profile);
+            return start_device(f, profile);
         case ConnectionKind::Rdp:
             break;
     }
     return {
         LiveSession::NotAvailable{TransportAvailability::BackendUnavailable, ConnectionKind::Rdp}};
+}
+
+bool take_device_picture(DeviceSession& device, std::optional<orvo_ui::Image>& remote_frame) {
+    auto picture = device::take_picture(device);
+    if (!picture) {
+        return false;
+    }
+    // The picture's bytes become the image's; nothing is copied.
+    auto image = orvo_ui::Image::from_rgba(std::move(picture->rgba), int(picture->width),
+                                           int(picture->height));
+    if (auto* ready = std::get_if<orvo_ui::Image>(&image)) {
+        remote_frame = std::move(*ready);
+    } else {
+        remote_frame.reset();
+    }
+    return true;
 }
 
 bool take_vnc_picture(VncSession& vnc, std::optional<orvo_ui::Image>& remote_frame) {
@@ -114,7 +139,7 @@ bool start_session(SessionFields f, const Uuid& id) {
         f.session = LiveSession{LiveSession::NotAvailable{availability, profile->kind}};
         return true;
     }
-    f.session = start_transport(*profile);
+    f.session = start_transport(f, *profile);
     profile->last_used = "just now";
     return true;
 }
@@ -145,6 +170,8 @@ bool poll_session(SessionFields f) {
         changed = ssh_slot->session.drain_output();
     } else if (auto* vnc_slot = std::get_if<LiveSession::Vnc>(&f.session->value)) {
         changed = take_vnc_picture(vnc_slot->session, f.remote_frame);
+    } else if (auto* device_slot = std::get_if<LiveSession::Device>(&f.session->value)) {
+        changed = take_device_picture(device_slot->session, f.remote_frame);
     }
     if (f.session_target && slot_status(*f.session).is<SessionStatus::Connected>()) {
         ConnectionProfile* profile = find(f.profiles, *f.session_target);
@@ -175,6 +202,31 @@ VncSession* vnc_session(std::optional<LiveSession>& session) {
     }
     auto* slot = std::get_if<LiveSession::Vnc>(&session->value);
     return slot != nullptr ? &slot->session : nullptr;
+}
+
+DeviceSession* device_session(std::optional<LiveSession>& session) {
+    if (!session) {
+        return nullptr;
+    }
+    auto* slot = std::get_if<LiveSession::Device>(&session->value);
+    return slot != nullptr ? &slot->session : nullptr;
+}
+
+DeviceSession* live_device(std::optional<LiveSession>& session) {
+    DeviceSession* device = device_session(session);
+    if (device == nullptr || !device->status.is<SessionStatus::Connected>()) {
+        return nullptr;
+    }
+    return device;
+}
+
+bool handle_device_event(std::optional<LiveSession>& session, DeviceStreamEvent event) {
+    DeviceSession* device = device_session(session);
+    if (device == nullptr || device->serial != event.serial) {
+        return false;  // a replaced or ended stream: nothing changes, nothing is redrawn
+    }
+    device::apply_stream_event(*device, std::move(event));
+    return true;
 }
 
 VncSession* live_vnc(std::optional<LiveSession>& session) {

@@ -41,9 +41,9 @@ bool start_session(SessionFields fields, const Uuid& id);
 // Ends the live session; the view should go back to the list.
 void end_session(SessionFields fields);
 
-// Collects what the workers produced: SSH output into the terminal, the newest VNC picture into
-// remote_frame, and the online mark once connected. Call only while the session view is shown.
-// True when anything changed.
+// Collects what the workers produced: SSH output into the terminal, the newest VNC or device
+// picture into remote_frame, and the online mark once connected. Call only while the session view
+// is shown. True when anything changed.
 bool poll_session(SessionFields fields);
 
 // True while the slot's session is starting or connected.
@@ -53,7 +53,15 @@ bool session_wants_frames(const std::optional<LiveSession>& session);
 ssh::SshSession* ssh_session(std::optional<LiveSession>& session);
 VncSession* vnc_session(std::optional<LiveSession>& session);
 
+DeviceSession* device_session(std::optional<LiveSession>& session);
+
 // The VNC handle when the slot holds a connected VNC session, else null.
 VncSession* live_vnc(std::optional<LiveSession>& session);
+// The device session when the slot holds one that is connected, else null.
+DeviceSession* live_device(std::optional<LiveSession>& session);
+
+// Applies a stream event to the slot's device session when the event carries its serial. True
+// when it did, and the view should be redrawn; events of other streams change nothing.
+bool handle_device_event(std::optional<LiveSession>& session, DeviceStreamEvent event);
 
 }  // namespace remote
