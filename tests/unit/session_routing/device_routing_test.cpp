@@ -1,0 +1,109 @@
+// A connected device session through the application object: stream events, the records the
+// framework takes, and keys and pointer events reaching the device before the shell.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "app/remote_app.hpp"
+
+namespace remote {
+namespace {
+
+class DeviceAppTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "unit_session_routing";
+        static char* argv[] = {name, nullptr};
+        if (QGuiApplication::instance() == nullptr) {
+            static QGuiApplication qt(argc, argv);
+        }
+    }
+
+    void SetUp() override {
+        DeviceSession session = std::move(channels.session);
+        session.status = SessionStatus::connected();
+        session.surface_size = device::SurfaceSize{100, 100};
+        app.session = LiveSession{LiveSession::Device{std::move(session)}};
+        app.view = AppView{AppView::List{}};
+        app.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
+        app.clear_redraw();
+    }
+
+    std::vector<DeviceInput> sent() {
+        std::vector<DeviceInput> out;
+        for (auto& effect : app.device_streams()->take_device_effects()) {
+            out.push_back(std::get<DeviceEffect::StreamInput>(effect.value).input);
+        }
+        return out;
+    }
+
+    static orvo_ui::KeyEvent key(const char* code, const char* character, bool ctrl = false) {
+        orvo_ui::KeyEvent k;
+        k.code = code;
+        k.character = character;
+        k.modifiers.ctrl = ctrl;
+        return k;
+    }
+
+    RemoteApp app{{}, {}};
+    device::DeviceChannels channels = device::make_device_channels(3);
+};
+
+TEST_F(DeviceAppTest, OnlyEventsOfTheCurrentStreamChangeTheSessionAndRedraw) {
+    app.device_streams()->deliver_stream_event(
+        DeviceStreamEvent{2, DeviceStreamEvent::Ended{EndReason{EndReason::TargetRevoked{}}}});
+    EXPECT_FALSE(app.needs_redraw());
+    EXPECT_EQ(app.session_status(), SessionStatus::connected());
+
+    app.device_streams()->deliver_stream_event(
+        DeviceStreamEvent{3, DeviceStreamEvent::Ended{EndReason{EndReason::TargetRevoked{}}}});
+    EXPECT_TRUE(app.needs_redraw());
+    EXPECT_EQ(app.session_status(), SessionStatus::failed("Target revoked workspace control"));
+}
+
+TEST_F(DeviceAppTest, KeysReachTheDeviceFirstWhateverTheView) {
+    struct Case {
+        const char* name;
+        orvo_ui::KeyEvent event;
+        bool confirmation;
+        std::vector<DeviceInput> records;
+    };
+    const DeviceInput w_down{DeviceInput::Key{true, 17, 0}};
+    const std::vector<Case> cases = {
+        {"letter_in_the_list_view", key("KeyW", "w"), false, {w_down}},
+        {"ctrl_w_goes_to_the_device_not_to_disconnect", key("KeyW", "w", true), false, {w_down}},
+        {"a_confirmation_keeps_keys_from_the_device", key("KeyW", "w"), true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.confirmation) {
+            app.confirmation =
+                PendingConfirmation{PendingConfirmation::Connect{"snapshot", Uuid::random_v4()}};
+        } else {
+            app.confirmation.reset();
+        }
+        app.input_event(orvo_ui::InputEvent{c.event});
+        EXPECT_EQ(sent(), c.records);
+        EXPECT_TRUE(app.session.has_value());
+    }
+}
+
+TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
+    // A region under the surface that would leave the session if the shell saw the press.
+    app.hit_regions.push_back({orvo_ui::Rect{0, 0, 100, 100}, msg::ShowConnections{}});
+    app.view = AppView{AppView::Session{Uuid::random_v4()}};
+    app.input_event(orvo_ui::InputEvent{
+        orvo_ui::PointerButtonEvent{{50, 50}, orvo_ui::PointerButton::Left, true, {}}});
+    EXPECT_EQ(sent(),
+              (std::vector<DeviceInput>{DeviceInput{DeviceInput::PressPrelude{1}},
+                                        DeviceInput{DeviceInput::PointerButton{true, 0x110}}}));
+    EXPECT_TRUE(app.view.is<AppView::Session>());
+
+    // The framework took everything: nothing is left for the next call.
+    EXPECT_TRUE(app.device_streams()->take_device_effects().empty());
+}
+
+}  // namespace
+}  // namespace remote
