@@ -127,6 +127,17 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
                          std::get<std::string>(listening).c_str());
         }
     }
+    // Device streams: no device link is built in yet, so every stream the application opens
+    // ends at once with a reason that says so.
+    std::unique_ptr<orvo_callstream::DeviceStreamHost> streams;
+    if (orvo_callstream::DeviceStreamClient* client = app->device_streams()) {
+        streams = std::make_unique<orvo_callstream::DeviceStreamHost>(*client, nullptr);
+        streams->set_on_event([&window] {
+            QMetaObject::invokeMethod(
+                &window, [&window] { window.schedule(); }, Qt::QueuedConnection);
+        });
+        window.set_stream_host(streams.get());
+    }
     window.setTitle("Remote");
     window.resize(size.width, size.height);
     window.show();

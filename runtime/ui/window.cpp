@@ -11,6 +11,9 @@ namespace orvo_ui {
 AppWindow::AppWindow(app::App& app) : app_(app) {}
 
 void AppWindow::schedule() {
+    if (streams_ != nullptr) {
+        streams_->pump();
+    }
     if (app_.needs_redraw()) {
         update();
     } else if (app_.wants_animation_frames()) {
@@ -19,6 +22,9 @@ void AppWindow::schedule() {
 }
 
 void AppWindow::paintEvent(QPaintEvent*) {
+    if (streams_ != nullptr) {
+        streams_->pump();
+    }
     app_.layout(Rect::from_xywh(0, 0, width(), height()), Point{0, 0});
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

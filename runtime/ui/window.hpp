@@ -4,6 +4,7 @@
 
 #include <QRasterWindow>
 
+#include "runtime/callstream/stream_host.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/text_render.hpp"
@@ -16,6 +17,9 @@ class AppWindow : public QRasterWindow {
 
     // Callbacks into the application run through the document host when there is one.
     void set_document_host(DocumentHost* host) { host_ = host; }
+    // The application's device streams are carried out and delivered at every schedule and
+    // before every paint.
+    void set_stream_host(orvo_callstream::DeviceStreamHost* streams) { streams_ = streams; }
 
     // Called after anything may have changed the application: schedules a paint when it
     // needs one, or keeps frames coming while it animates.
@@ -31,6 +35,7 @@ class AppWindow : public QRasterWindow {
 
     app::App& app_;
     DocumentHost* host_ = nullptr;
+    orvo_callstream::DeviceStreamHost* streams_ = nullptr;
     text_render::TextRenderer text_;
 };
 

@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 
 #include "app/remote_app.hpp"
+#include "profile/endpoint_id.hpp"
+#include "runtime/callstream/stream_host.hpp"
 
 namespace remote {
 namespace {
@@ -102,6 +104,33 @@ TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
     EXPECT_TRUE(app.view.is<AppView::Session>());
 
     // The framework took everything: nothing is left for the next call.
+    EXPECT_TRUE(app.device_streams()->take_device_effects().empty());
+}
+
+TEST_F(DeviceAppTest, WithoutADeviceLinkAStartedSessionFailsAtOnceWithTheReason) {
+    std::array<std::uint8_t, 32> seed{};
+    seed.fill(4);
+    ConnectionProfile profile;
+    profile.id = Uuid::random_v4();
+    profile.name = "Studio";
+    profile.kind = ConnectionKind::Orvo;
+    profile.host = EndpointId::from_secret_seed(seed).to_string();
+    profile.auth = AuthMethod::DeviceIdentity;
+    app.profiles.push_back(profile);
+    orvo_callstream::DeviceStreamHost host(*app.device_streams(), nullptr);
+
+    app.start_session(profile.id);
+    EXPECT_EQ(app.session_status(), SessionStatus::connecting());
+    app.clear_redraw();
+    EXPECT_TRUE(host.pump());
+    EXPECT_EQ(app.session_status(), SessionStatus::failed(orvo_callstream::kNoTransportText));
+    EXPECT_TRUE(app.needs_redraw());
+    EXPECT_TRUE(app.view.is<AppView::Session>());
+    EXPECT_FALSE(app.wants_animation_frames());
+
+    // Ending it is carried out too, and nothing comes back.
+    app.end_session();
+    EXPECT_FALSE(host.pump());
     EXPECT_TRUE(app.device_streams()->take_device_effects().empty());
 }
 
