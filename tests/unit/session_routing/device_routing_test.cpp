@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "app/remote_app.hpp"
+#include "app/session_texts.hpp"
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
 
@@ -121,9 +122,17 @@ TEST_F(DeviceAppTest, WithoutADeviceLinkAStartedSessionFailsAtOnceWithTheReason)
 
     app.start_session(profile.id);
     EXPECT_EQ(app.session_status(), SessionStatus::connecting());
+    EXPECT_EQ(session_texts(ConnectionKind::Orvo, *app.session_status()).title,
+              "Waiting for consent…");
+    EXPECT_EQ(session_texts(ConnectionKind::Orvo, *app.session_status()).detail,
+              "Opening an authenticated route to the exact target, then waiting for it to share a "
+              "workspace surface…");
+    EXPECT_EQ(session_texts(ConnectionKind::Vnc, *app.session_status()).title, "Connecting…");
     app.clear_redraw();
     EXPECT_TRUE(host.pump());
     EXPECT_EQ(app.session_status(), SessionStatus::failed(orvo_callstream::kNoTransportText));
+    EXPECT_EQ(session_texts(ConnectionKind::Orvo, *app.session_status()).title,
+              orvo_callstream::kNoTransportText);
     EXPECT_TRUE(app.needs_redraw());
     EXPECT_TRUE(app.view.is<AppView::Session>());
     EXPECT_FALSE(app.wants_animation_frames());

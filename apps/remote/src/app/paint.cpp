@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/remote_app.hpp"
+#include "app/session_texts.hpp"
 
 namespace remote {
 namespace {
@@ -78,7 +79,12 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
             text.draw_text(canvas, "Connection no longer exists.",
                            Point{content_left + 24, b.top + 24}, 14, colors.text);
         } else if (const auto status = session_status()) {
-            text.draw_text_weighted(canvas, status->text(), title_at, 16, colors.text);
+            const SessionTexts words = session_texts(find_profile(s->id)->kind, *status);
+            text.draw_text_weighted(canvas, words.title, title_at, 16, colors.text);
+            if (!words.detail.empty()) {
+                text.draw_text(canvas, words.detail, Point{title_at.x, title_at.y + 28}, 13,
+                               colors.text_muted);
+            }
         }
     }
 
