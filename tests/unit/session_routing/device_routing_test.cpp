@@ -93,6 +93,21 @@ TEST_F(DeviceAppTest, KeysReachTheDeviceFirstWhateverTheView) {
     }
 }
 
+TEST_F(DeviceAppTest, EscapeInFullscreenLeavesFullscreenAndStaysWithTheShell) {
+    app.view = AppView{AppView::Session{Uuid::random_v4()}};
+    orvo_ui::KeyEvent escape = key("Escape", "");
+    escape.key = orvo_ui::NamedKey::Escape;
+    app.fullscreen = true;
+    app.input_event(orvo_ui::InputEvent{escape});
+    EXPECT_FALSE(app.fullscreen);
+    EXPECT_TRUE(app.needs_redraw());
+    EXPECT_TRUE(sent().empty());
+
+    // Outside fullscreen the device gets it.
+    app.input_event(orvo_ui::InputEvent{escape});
+    EXPECT_EQ(sent(), (std::vector<DeviceInput>{DeviceInput{DeviceInput::Key{true, 1, 0}}}));
+}
+
 TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
     // A region under the surface that would leave the session if the shell saw the press.
     app.hit_regions.push_back({orvo_ui::Rect{0, 0, 100, 100}, msg::ShowConnections{}});

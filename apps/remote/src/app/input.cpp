@@ -55,6 +55,13 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
         if (!confirmation && route_device_key(session_fields(), *key)) {
             return;
         }
+        // Escape leaves fullscreen before any session sees it.
+        if (!confirmation && key->pressed && key->key == orvo_ui::NamedKey::Escape && fullscreen &&
+            view.is<AppView::Session>()) {
+            fullscreen = false;
+            needs_redraw_flag = true;
+            return;
+        }
         // A connected SSH or VNC session takes keys in the session view, after the shell's
         // own bindings.
         if (!confirmation && view.is<AppView::Session>() && !shell_keeps_key(*key, fullscreen) &&
