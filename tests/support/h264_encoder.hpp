@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
@@ -24,6 +25,10 @@ class H264Encoder {
     H264Encoder(int width, int height, int crf = 18, int keyint = 250,
                 const char* preset = "ultrafast")
         : width_(width), height_(height) {
+        // libx264 announces its settings on every open; keep test output to real problems.
+        if (av_log_get_level() > AV_LOG_ERROR) {
+            av_log_set_level(AV_LOG_ERROR);
+        }
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (codec == nullptr) {
             throw std::runtime_error("libavcodec has no libx264 encoder");
