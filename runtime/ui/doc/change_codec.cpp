@@ -251,8 +251,10 @@ bool is_map_op(OpKind k) {
     return k <= OpKind::DeleteKey;
 }
 
-// Reads one op whose first op id is `id`; every op id it refers to must be older.
-bool read_op(Reader& r, std::size_t actor_count, std::uint64_t id, Op& op) {
+// Reads one op whose first op id is `id`; every op id it refers to must be older. `preds`
+// counts the predecessor refs of the whole change so far. Storage grows only with what is
+// actually read, never from a count the bytes claim.
+bool read_op(Reader& r, std::size_t actor_count, std::uint64_t id, std::size_t& preds, Op& op) {
     std::uint8_t kind = 0;
     if (!r.byte(kind))
         return false;
@@ -269,12 +271,16 @@ bool read_op(Reader& r, std::size_t actor_count, std::uint64_t id, Op& op) {
         std::uint64_t n = 0;
         if (!r.count(n, 1))
             return false;
-        op.pred.resize(n);
-        for (auto& p : op.pred) {
+        if (n > kMaxChangePreds - preds)
+            return r.fail("too many predecessors");
+        preds += static_cast<std::size_t>(n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            OpRef p;
             if (!read_ref(r, actor_count, p))
                 return false;
             if (p.counter == 0 || p.counter >= id)
                 return r.fail("bad predecessor");
+            op.pred.push_back(p);
         }
         if (op.kind == OpKind::Put && !read_scalar(r, op.value))
             return false;
@@ -300,8 +306,17 @@ bool read_op(Reader& r, std::size_t actor_count, std::uint64_t id, Op& op) {
     std::size_t scalars = 0;
     for (char c : op.text)
         scalars += (static_cast<unsigned char>(c) & 0xc0) != 0x80 ? 1 : 0;
+    if (scalars > kMaxChangeOpIds)
+        return r.fail("too many op ids");
     op.width = static_cast<std::uint32_t>(scalars);
     return true;
+}
+
+// Sorting a copy finds a repeat in n log n, however many actors the change lists.
+bool has_repeated_actor(const std::vector<ActorId>& actors) {
+    std::vector<ActorId> sorted = actors;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 }  // namespace
@@ -362,15 +377,15 @@ Result<Change> decode_change(std::span<const std::uint8_t> bytes) {
     std::uint64_t n = 0;
     if (r.count(n, 16) && n == 0)
         r.fail("no author");
-    c.actors.resize(r.failed() ? 0 : n);
-    for (auto& a : c.actors)
-        r.array(a.bytes);
-    for (std::size_t i = 0; i < c.actors.size() && !r.failed(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (c.actors[i] == c.actors[j])
-                r.fail("repeated actor");
-        }
+    if (!r.failed() && n > kMaxChangeActors)
+        r.fail("too many actors");
+    for (std::uint64_t i = 0; i < n && !r.failed(); ++i) {
+        ActorId a;
+        if (r.array(a.bytes))
+            c.actors.push_back(a);
     }
+    if (!r.failed() && has_repeated_actor(c.actors))
+        r.fail("repeated actor");
     std::uint64_t time = 0;
     r.varint(c.seq);
     r.varint(c.start_op);
@@ -382,7 +397,7 @@ Result<Change> decode_change(std::span<const std::uint8_t> bytes) {
         r.fail("bad start op");
 
     if (r.count(n, 32))
-        c.deps.resize(n);
+        c.deps.resize(n);  // bounded by the bytes: every dependency takes 32 of them
     for (std::size_t i = 0; i < c.deps.size() && !r.failed(); ++i) {
         r.array(c.deps[i]);
         if (i > 0 && !(c.deps[i - 1] < c.deps[i]))
@@ -391,15 +406,20 @@ Result<Change> decode_change(std::span<const std::uint8_t> bytes) {
 
     if (r.count(n, 3) && n == 0)
         r.fail("no operations");
-    if (!r.failed())
-        c.ops.resize(n);
+    if (!r.failed() && n > kMaxChangeOps)
+        r.fail("too many operations");
     std::uint64_t next_id = c.start_op;
-    for (auto& op : c.ops) {
-        if (!read_op(r, c.actors.size(), next_id, op))
+    std::size_t preds = 0;
+    for (std::uint64_t i = 0; i < n && !r.failed(); ++i) {
+        Op op;
+        if (!read_op(r, c.actors.size(), next_id, preds, op))
             break;
         next_id += op.width;
         if (next_id >= kMaxCounter)
             r.fail("op counter out of range");
+        else if (next_id - c.start_op > kMaxChangeOpIds)
+            r.fail("too many op ids");
+        c.ops.push_back(std::move(op));
     }
     if (!r.failed() && !r.at_end())
         r.fail("trailing bytes");

@@ -27,6 +27,7 @@
 
 #include "runtime/ui/doc/change.hpp"
 #include "runtime/ui/doc/flat_index.hpp"
+#include "runtime/ui/doc/keyed_hash.hpp"
 #include "runtime/ui/doc/result.hpp"
 #include "runtime/ui/doc/types.hpp"
 
@@ -45,6 +46,10 @@ struct ApplyReport {
     std::size_t waiting = 0;  // changes held back for missing dependencies, after this call
     std::vector<Error> rejected;
 };
+
+// Changes waiting for missing dependencies hold at most this much memory; a change that would
+// go past it is refused instead of kept.
+inline constexpr std::size_t kMaxPendingCost = std::size_t{128} << 20;
 
 class Document {
   public:
@@ -92,71 +97,94 @@ class Document {
         OpId id;
         Value value;
     };
-    // The values at a map key, greatest op id first. Nearly always exactly one, kept inline.
+    // Orders entries like less() does, without the document's actor table.
+    struct EntryKey {
+        std::uint64_t counter = 0;
+        ActorId actor;
+        auto operator<=>(const EntryKey&) const = default;
+    };
+    // The values at a map key. Nearly always exactly one, kept inline; concurrent values go to an
+    // ordered map, so that many of them cost log time per write, not a shift of all the others.
     class Register {
       public:
-        std::span<const Entry> entries() const {
-            if (one_)
-                return {&*one_, 1};
-            return many_;
-        }
         bool empty() const { return !one_ && many_.empty(); }
-        // Drops the entries for which `drop` holds.
-        template <typename Pred>
-        void remove_if(Pred drop) {
-            if (one_ && drop(*one_))
-                one_.reset();
-            std::erase_if(many_, drop);
+        std::size_t size() const { return one_ ? 1 : many_.size(); }
+        // The visible value: the greatest op id.
+        const Entry& front() const { return one_ ? *one_ : many_.rbegin()->second; }
+        // Calls `f` on every entry, greatest op id first.
+        template <typename F>
+        void each(F f) const {
+            if (one_)
+                f(*one_);
+            for (auto it = many_.rbegin(); it != many_.rend(); ++it)
+                f(it->second);
         }
-        // Inserts keeping the order; `before(a, b)` tells whether a sorts before b.
-        template <typename Less>
-        void insert(Entry e, Less before) {
+        // Drops the entries named in `pred`; `key_of` gives the order key of an op id.
+        template <typename KeyOf>
+        void remove(std::span<const OpRef> pred, KeyOf key_of) {
+            for (const OpRef& p : pred) {
+                const OpId id{p.counter, p.actor};
+                if (one_ && one_->id == id)
+                    one_.reset();
+                else if (!many_.empty())
+                    many_.erase(key_of(id));
+            }
+        }
+        template <typename KeyOf>
+        void insert(Entry e, KeyOf key_of) {
             if (empty()) {
                 one_ = std::move(e);
                 return;
             }
             if (one_) {
-                many_.push_back(std::move(*one_));
+                many_.emplace(key_of(one_->id), std::move(*one_));
                 one_.reset();
             }
-            auto at = std::find_if(many_.begin(), many_.end(),
-                                   [&](const Entry& x) { return before(e, x); });
-            many_.insert(at, std::move(e));
+            many_.emplace(key_of(e.id), std::move(e));
         }
 
       private:
         std::optional<Entry> one_;
-        std::vector<Entry> many_;
+        std::map<EntryKey, Entry> many_;
     };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const {
-            return std::hash<std::string_view>{}(key);
-        }
+        std::size_t operator()(std::string_view key) const { return keyed_hash(key); }
     };
     // Keys are hashed, not ordered: a map with tens of thousands of keys (the saved connections)
     // then costs one or two cache misses per lookup instead of a walk down a tree. keys() sorts.
     struct MapObj {
         std::unordered_map<std::string, Register, KeyHash, std::equal_to<>> keys;
     };
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    // A text is kept as the RGA tree itself: an element's children are the elements inserted
+    // right after it, greatest op id first, and the text reads in depth-first order. An
+    // insertion then links in after its reference without shifting the rest of the text.
     struct Elem {
         OpId id;
         char32_t ch = 0;
         bool removed = false;
+        std::uint32_t first_child = kNone;
+        std::uint32_t next_sibling = kNone;
     };
     struct TextObj {
-        std::vector<Elem> elems;
+        std::vector<Elem> elems;      // in arrival order; indices never change
+        std::uint32_t first = kNone;  // children of the start of the text
+        std::size_t visible = 0;      // elements not removed
     };
     using Object = std::variant<MapObj, TextObj>;
+    // Where the elements of one insertion live: found by op id through the author's runs, which
+    // arrive in ascending op id order.
+    struct Run {
+        std::uint64_t first = 0;
+        std::uint32_t width = 0;
+        std::uint32_t object = 0;  // index into objects_
+        std::uint32_t elem = 0;    // index of its first element in the text's elems
+    };
 
-    // Both indexes probe linearly from the low bits, so the bits are mixed well.
+    // The indexes probe linearly from the low bits; the keyed hashes mix every bit into them.
     struct OpIdHash {
-        std::size_t operator()(const OpId& id) const {
-            std::uint64_t x = id.counter * 0x9e3779b97f4a7c15ull ^ id.actor;
-            x ^= x >> 31;
-            x *= 0xbf58476d1ce4e5b9ull;
-            return x ^ (x >> 29);
-        }
+        std::size_t operator()(const OpId& id) const { return keyed_hash(id.counter, id.actor); }
     };
     struct HashHash {
         std::size_t operator()(const ChangeHash& h) const;
@@ -170,13 +198,16 @@ class Document {
         std::vector<std::uint8_t> bytes;
         std::uint32_t actor = 0;
         std::uint64_t seq = 0;
-        std::uint64_t max_op = 0;          // greatest op counter in this change's past
-        std::vector<std::uint64_t> clock;  // per actor index: latest seq in its past
+        std::uint64_t start_op = 0;
+        std::uint64_t max_op = 0;         // greatest op counter in this change's past
+        std::vector<std::uint32_t> deps;  // history indices
     };
 
     struct Pending {
         std::vector<std::uint8_t> bytes;
         Change change;
+        std::size_t cost = 0;     // memory it holds, counted against kMaxPendingCost
+        std::size_t present = 0;  // deps before this index are known to be applied
     };
 
     // Local edits since the last commit; op refs use document actor indices.
@@ -185,6 +216,10 @@ class Document {
         std::uint64_t start_op = 0;
         std::uint64_t next_op = 0;
         std::vector<Op> ops;
+        std::size_t preds = 0;
+        std::size_t bytes = 0;         // an upper bound of the encoded change
+        std::vector<bool> actor_used;  // per document actor: in the change's actor table
+        std::size_t actors = 1;
     };
 
     // Comparison of op ids across actors: counter first, then actor bytes.
@@ -212,26 +247,50 @@ class Document {
     static OpRef ref_of(const OpId& id) { return OpRef{id.counter, id.actor}; }
     static OpId id_of(const OpRef& r) { return OpId{r.counter, r.actor}; }
 
+    // The key that orders an entry with op id `id` among concurrent values.
+    EntryKey entry_key(const OpId& id) const { return EntryKey{id.counter, actors_[id.actor]}; }
+    // Refuses an edit that would take the uncommitted change past the limits on one change.
+    // `refs` are the op refs (objects, elements, predecessors) the edit adds.
+    Status admit(std::size_t ops, std::uint64_t op_ids, std::size_t preds, std::size_t bytes,
+                 std::span<const OpRef> refs);
+    Status admit_op(const Op& op);
+
+    // Texts.
+    // The index into text.elems of element `id`, or kNone when this text has no such element.
+    std::uint32_t find_elem(std::uint32_t text_object, const TextObj& text, OpId id) const;
+    // Calls `f(elem)` on the elements in text order until it returns false.
+    template <typename F>
+    static void walk_text(const TextObj& text, F f);
+    void remove_elem(std::uint32_t text_object, TextObj& text, OpId id);
+
     // Applying one op whose refs are already in document actor indices.
     // `consume`: the op is not needed afterwards, so its key and value may move.
     void apply_op(Op& op, OpId id, bool consume) {
-        apply_op(*object(id_of(op.obj)), op, id, consume);
+        const std::uint32_t at = *object_index_.find(id_of(op.obj));
+        apply_op(at, op, id, consume);
     }
     // The same, on `target`, the object `op.obj` names (callers applying runs of ops on one
     // object look it up once).
-    void apply_op(Object& target, Op& op, OpId id, bool consume);
+    void apply_op(std::uint32_t target, Op& op, OpId id, bool consume);
     void apply_map_op(MapObj& map, Op& op, OpId id, bool consume);
-    void integrate_insert(TextObj& text, const Op& op, OpId id);
+    void integrate_insert(std::uint32_t text_object, TextObj& text, const Op& op, OpId id);
 
     // Receiving.
     Status check_change(const Change& change, const std::vector<std::uint32_t>& actor_map,
-                        std::uint64_t& max_op, std::vector<std::uint64_t>& clock) const;
+                        std::uint64_t& max_op) const;
+    // Whether history entry `target` is one of `deps` or in their past.
+    bool in_past(std::size_t target, std::span<const ChangeHash> deps) const;
+    // Marks every change in the past of `from` (included) with a fresh mark; returns the mark.
+    std::uint32_t mark_past(std::vector<std::size_t> from) const;
+    std::uint32_t next_mark() const;
     Status apply_decoded(const ChangeHash& hash, std::vector<std::uint8_t> bytes, Change& change);
     void receive(std::span<const std::uint8_t> bytes, ApplyReport& report);
     void release_waiting(const ChangeHash& arrived, ApplyReport& report);
     void record(const ChangeHash& hash, std::vector<std::uint8_t> bytes, std::uint32_t actor,
-                std::uint64_t seq, std::uint64_t max_op, std::vector<std::uint64_t> clock,
+                std::uint64_t seq, std::uint64_t start_op, std::uint64_t max_op,
                 const std::vector<ChangeHash>& deps);
+    void wait(const ChangeHash& hash, std::span<const std::uint8_t> bytes, Change change,
+              std::size_t missing, ApplyReport& report);
 
     std::vector<ActorId> actors_;
     FlatIndex<ActorId, ActorHash> actor_index_;
@@ -239,14 +298,20 @@ class Document {
 
     std::deque<Object> objects_;
     FlatIndex<OpId, OpIdHash> object_index_;
+    std::vector<std::vector<Run>> runs_;  // per actor, ascending
     std::uint64_t max_op_ = 0;
 
     std::vector<Applied> history_;
     FlatIndex<ChangeHash, HashHash> by_hash_;         // history index of every change
     std::vector<std::vector<std::size_t>> by_actor_;  // per actor: history index of seq 1, 2...
     std::vector<ChangeHash> heads_;                   // ascending; usually one or two
+    // Walks over the history mark what they visit with a number used once. (Reading therefore
+    // writes here: a document belongs to one thread, like every other part of it.)
+    mutable std::vector<std::uint32_t> marks_;  // per history index
+    mutable std::uint32_t last_mark_ = 0;
 
     std::unordered_map<ChangeHash, Pending, HashHash> pending_;
+    std::size_t pending_cost_ = 0;
     std::unordered_multimap<ChangeHash, ChangeHash, HashHash> waiting_on_;
 
     std::optional<Transaction> tx_;

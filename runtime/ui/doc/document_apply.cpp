@@ -18,23 +18,18 @@ Error invalid(const std::string& why) {
 
 }  // namespace
 
-void Document::apply_op(Object& target, Op& op, OpId id, bool consume) {
+void Document::apply_op(std::uint32_t target, Op& op, OpId id, bool consume) {
+    Object& obj = objects_[target];
     if (is_map_op(op.kind)) {
-        apply_map_op(std::get<MapObj>(target), op, id, consume);
+        apply_map_op(std::get<MapObj>(obj), op, id, consume);
         return;
     }
-    auto& text = std::get<TextObj>(target);
+    auto& text = std::get<TextObj>(obj);
     if (op.kind == OpKind::Insert) {
-        integrate_insert(text, op, id);
+        integrate_insert(target, text, op, id);
         return;
     }
-    const OpId removed = id_of(op.ref);
-    for (auto& e : text.elems) {
-        if (e.id == removed) {
-            e.removed = true;
-            return;
-        }
-    }
+    remove_elem(target, text, id_of(op.ref));
 }
 
 void Document::apply_map_op(MapObj& map, Op& op, OpId id, bool consume) {
@@ -45,11 +40,9 @@ void Document::apply_map_op(MapObj& map, Op& op, OpId id, bool consume) {
         slot = map.keys.emplace(consume ? std::move(op.key) : op.key, Register{}).first;
     }
     Register& entries = slot->second;
+    const auto key_of = [this](const OpId& e) { return entry_key(e); };
     // The writer saw these values; everything else at the key was concurrent and stays.
-    entries.remove_if([&](const Entry& e) {
-        return std::find(op.pred.begin(), op.pred.end(), OpRef{e.id.counter, e.id.actor}) !=
-               op.pred.end();
-    });
+    entries.remove(op.pred, key_of);
     Value value;
     switch (op.kind) {
         case OpKind::MakeMap:
@@ -68,37 +61,90 @@ void Document::apply_map_op(MapObj& map, Op& op, OpId id, bool consume) {
                 map.keys.erase(slot);
             return;
     }
-    entries.insert(Entry{id, std::move(value)},
-                   [&](const Entry& a, const Entry& b) { return less(b.id, a.id); });
+    entries.insert(Entry{id, std::move(value)}, key_of);
 }
 
-// RGA: the run goes after its reference, past every element with a greater id (those were
-// inserted concurrently at the same place, or after them, and sort first).
-void Document::integrate_insert(TextObj& text, const Op& op, OpId id) {
-    auto& elems = text.elems;
-    std::size_t i = 0;
-    if (op.ref.counter != 0) {
-        const OpId ref = id_of(op.ref);
-        while (i < elems.size() && elems[i].id != ref)
-            ++i;
-        i = std::min(i + 1, elems.size());  // the reference was checked to exist
-    }
-    while (i < elems.size() && less(id, elems[i].id))
-        ++i;
+// RGA: the run goes right after its reference, behind the reference's children with greater
+// ids (inserted concurrently at the same place, they sort first). Each later scalar of the run
+// is the only child of the one before it.
+void Document::integrate_insert(std::uint32_t text_object, TextObj& text, const Op& op, OpId id) {
     auto scalars = utf8::decode(op.text);
-    std::vector<Elem> run;
-    run.reserve(scalars->size());
+    const auto first = static_cast<std::uint32_t>(text.elems.size());
+    text.elems.reserve(text.elems.size() + scalars->size());
     for (std::size_t k = 0; k < scalars->size(); ++k) {
-        run.push_back(Elem{OpId{id.counter + k, id.actor}, (*scalars)[k], false});
+        Elem e{OpId{id.counter + k, id.actor}, (*scalars)[k]};
+        if (k + 1 < scalars->size())
+            e.first_child = first + static_cast<std::uint32_t>(k) + 1;
+        text.elems.push_back(e);
     }
-    elems.insert(elems.begin() + static_cast<std::ptrdiff_t>(i), run.begin(), run.end());
+    text.visible += scalars->size();
+
+    std::uint32_t* link = &text.first;
+    if (op.ref.counter != 0) {
+        // The reference was checked to exist.
+        link = &text.elems[find_elem(text_object, text, id_of(op.ref))].first_child;
+    }
+    while (*link != kNone && less(id, text.elems[*link].id))
+        link = &text.elems[*link].next_sibling;
+    text.elems[first].next_sibling = *link;
+    *link = first;
+
+    auto& runs = runs_[id.actor];
+    const Run run{id.counter, op.width, text_object, first};
+    if (runs.empty() || runs.back().first < id.counter) {
+        runs.push_back(run);
+    } else {
+        // An actor's op ids only grow, so this does not happen; kept correct all the same.
+        runs.insert(std::upper_bound(runs.begin(), runs.end(), id.counter,
+                                     [](std::uint64_t c, const Run& r) { return c < r.first; }),
+                    run);
+    }
+}
+
+void Document::remove_elem(std::uint32_t text_object, TextObj& text, OpId id) {
+    const std::uint32_t at = find_elem(text_object, text, id);
+    if (at == kNone || text.elems[at].removed)
+        return;
+    text.elems[at].removed = true;
+    --text.visible;
+}
+
+bool Document::in_past(std::size_t target, std::span<const ChangeHash> deps) const {
+    // A change with `target` in its past started after target's greatest op id; nothing else
+    // can lead to it, so the walk stays among the changes made since.
+    const std::uint64_t after = history_[target].max_op;
+    std::vector<std::size_t> work;
+    for (const auto& d : deps) {
+        const std::size_t i = history_index(d);
+        if (i == target)
+            return true;
+        if (history_[i].start_op > after)
+            work.push_back(i);
+    }
+    if (work.empty())
+        return false;
+    const std::uint32_t mark = next_mark();
+    while (!work.empty()) {
+        const std::size_t i = work.back();
+        work.pop_back();
+        if (marks_[i] == mark)
+            continue;
+        marks_[i] = mark;
+        for (const std::uint32_t d : history_[i].deps) {
+            if (d == target)
+                return true;
+            if (marks_[d] != mark && history_[d].start_op > after)
+                work.push_back(d);
+        }
+    }
+    return false;
 }
 
 // Checks everything that could make the change unfit for this document before anything is
 // touched, so that a refused change leaves no trace. `actor_map` maps the change's actor
 // indices to document indices; actors new to the document have indices past the end.
 Status Document::check_change(const Change& change, const std::vector<std::uint32_t>& actor_map,
-                              std::uint64_t& max_op, std::vector<std::uint64_t>& clock) const {
+                              std::uint64_t& max_op) const {
     const std::uint32_t author = actor_map[0];
     const std::size_t known = author < by_actor_.size() ? by_actor_[author].size() : 0;
     if (change.seq <= known) {
@@ -106,21 +152,16 @@ Status Document::check_change(const Change& change, const std::vector<std::uint3
                           "conflicting change: actor " + change.actors[0].to_hex() +
                               " already has a different change " + std::to_string(change.seq));
     }
-    clock.assign(actors_.size() + change.actors.size(), 0);
     std::uint64_t past_max = 0;
-    for (const auto& d : change.deps) {
-        const auto& past = history_[history_index(d)];
-        for (std::size_t a = 0; a < past.clock.size(); ++a) {
-            clock[a] = std::max(clock[a], past.clock[a]);
-        }
-        past_max = std::max(past_max, past.max_op);
-    }
-    if (clock[author] != change.seq - 1) {
+    for (const auto& d : change.deps)
+        past_max = std::max(past_max, history_[history_index(d)].max_op);
+    // The author's previous change must be in this one's past.
+    if (change.seq - 1 != known ||
+        (known > 0 && !in_past(by_actor_[author][known - 1], change.deps))) {
         return invalid("it does not follow its author's previous change");
     }
     if (change.start_op <= past_max)
         return invalid("its op ids do not follow its dependencies");
-    clock[author] = change.seq;
 
     // Objects and text runs this change creates, for ops later in the same change; both are
     // found by op counter (they are appended in ascending order).
@@ -129,12 +170,12 @@ Status Document::check_change(const Change& change, const std::vector<std::uint3
         ObjType type;
     };
     std::vector<Made> made;
-    struct Run {
+    struct NewRun {
         OpId obj;
         std::uint64_t first;
         std::uint32_t width;
     };
-    std::vector<Run> runs;
+    std::vector<NewRun> runs;
     auto doc_ref = [&](const OpRef& r) {
         return r.counter == 0 ? OpId{} : OpId{r.counter, actor_map[r.actor]};
     };
@@ -150,17 +191,16 @@ Status Document::check_change(const Change& change, const std::vector<std::uint3
     auto element_exists = [&](OpId text, OpId elem) {
         if (elem.actor == author && elem.counter >= change.start_op) {
             auto it = std::upper_bound(runs.begin(), runs.end(), elem.counter,
-                                       [](std::uint64_t c, const Run& r) { return c < r.first; });
+                                       [](std::uint64_t c, const NewRun& r) { return c < r.first; });
             if (it == runs.begin())
                 return false;
             --it;
             return it->obj == text && elem.counter < it->first + it->width;
         }
-        const Object* found = object(text);
-        if (found == nullptr)
+        const std::uint32_t* at = object_index_.find(text);
+        if (at == nullptr)
             return false;
-        const auto& elems = std::get<TextObj>(*found).elems;
-        return std::any_of(elems.begin(), elems.end(), [&](const Elem& e) { return e.id == elem; });
+        return find_elem(*at, std::get<TextObj>(objects_[*at]), elem) != kNone;
     };
 
     std::uint64_t id = change.start_op;
@@ -195,7 +235,7 @@ Status Document::check_change(const Change& change, const std::vector<std::uint3
                 if (op.ref.counter != 0 && !element_exists(obj, doc_ref(op.ref))) {
                     return invalid("an insertion after an unknown element");
                 }
-                runs.push_back(Run{obj, id, op.width});
+                runs.push_back(NewRun{obj, id, op.width});
                 break;
             case OpKind::Remove:
                 if (!element_exists(obj, doc_ref(op.ref))) {
@@ -221,13 +261,10 @@ Status Document::apply_decoded(const ChangeHash& hash, std::vector<std::uint8_t>
         actor_map.push_back(known != nullptr ? *known : fresh++);
     }
     std::uint64_t max_op = 0;
-    std::vector<std::uint64_t> clock;
-    if (auto checked = check_change(change, actor_map, max_op, clock); !checked) {
+    if (auto checked = check_change(change, actor_map, max_op); !checked)
         return checked.error();
-    }
     for (const auto& a : change.actors)
         intern(a);
-    clock.resize(actors_.size());
 
     auto to_doc = [&](OpRef& r) {
         if (r.counter != 0)
@@ -235,26 +272,42 @@ Status Document::apply_decoded(const ChangeHash& hash, std::vector<std::uint8_t>
     };
     const std::uint32_t author = actor_map[0];
     std::uint64_t id = change.start_op;
-    // Consecutive ops mostly share their object; elements of objects_ never move.
+    // Consecutive ops mostly share their object.
     OpId target_id{};
-    Object* target = nullptr;
+    std::uint32_t target = kNone;
     for (Op& op : change.ops) {
         to_doc(op.obj);
         for (auto& p : op.pred)
             to_doc(p);
         to_doc(op.ref);
         const OpId obj = id_of(op.obj);
-        if (target == nullptr || !(obj == target_id)) {
-            target = object(obj);
+        if (target == kNone || !(obj == target_id)) {
+            target = *object_index_.find(obj);
             target_id = obj;
         }
-        apply_op(*target, op, OpId{id, author}, true);
+        apply_op(target, op, OpId{id, author}, true);
         id += op.width;
     }
     max_op_ = std::max(max_op_, max_op);
-    record(hash, std::move(bytes), author, change.seq, max_op, std::move(clock), change.deps);
+    record(hash, std::move(bytes), author, change.seq, change.start_op, max_op, change.deps);
     return ok();
 }
+
+namespace {
+
+// The memory a waiting change holds, near enough.
+std::size_t held(std::span<const std::uint8_t> bytes, const Change& change) {
+    std::size_t n = 256 + bytes.size() + change.actors.size() * sizeof(ActorId) +
+                    change.deps.size() * sizeof(ChangeHash);
+    for (const Op& op : change.ops) {
+        n += sizeof(Op) + op.pred.size() * sizeof(OpRef) + op.key.size() + op.text.size();
+        if (const auto* s = std::get_if<std::string>(&op.value))
+            n += s->size();
+    }
+    return n;
+}
+
+}  // namespace
 
 void Document::receive(std::span<const std::uint8_t> bytes, ApplyReport& report) {
     if (tx_) {
@@ -278,10 +331,9 @@ void Document::receive(std::span<const std::uint8_t> bytes, ApplyReport& report)
         return;
     }
     Change& change = decoded.value();
-    for (const auto& d : change.deps) {
-        if (!by_hash_.contains(d)) {
-            waiting_on_.emplace(d, hash);
-            pending_.emplace(hash, Pending{{bytes.begin(), bytes.end()}, std::move(change)});
+    for (std::size_t i = 0; i < change.deps.size(); ++i) {
+        if (!by_hash_.contains(change.deps[i])) {
+            wait(hash, bytes, std::move(change), i, report);
             return;
         }
     }
@@ -291,6 +343,21 @@ void Document::receive(std::span<const std::uint8_t> bytes, ApplyReport& report)
     }
     ++report.applied;
     release_waiting(hash, report);
+}
+
+// Keeps a change until dependency `missing` (and the rest) arrive, within kMaxPendingCost: a
+// folder or peer can offer any number of changes whose dependencies never come.
+void Document::wait(const ChangeHash& hash, std::span<const std::uint8_t> bytes, Change change,
+                    std::size_t missing, ApplyReport& report) {
+    const std::size_t cost = held(bytes, change);
+    if (cost > kMaxPendingCost - pending_cost_) {
+        report.rejected.push_back(make_error(
+            ErrorCode::TooLarge, "too many changes are waiting for missing dependencies"));
+        return;
+    }
+    pending_cost_ += cost;
+    waiting_on_.emplace(change.deps[missing], hash);
+    pending_.emplace(hash, Pending{{bytes.begin(), bytes.end()}, std::move(change), cost, missing});
 }
 
 void Document::release_waiting(const ChangeHash& arrived, ApplyReport& report) {
@@ -306,13 +373,16 @@ void Document::release_waiting(const ChangeHash& arrived, ApplyReport& report) {
         for (const auto& r : ready) {
             auto node = pending_.extract(r);
             Pending& p = node.mapped();
-            auto missing = std::find_if(p.change.deps.begin(), p.change.deps.end(),
-                                        [&](const ChangeHash& d) { return !by_hash_.contains(d); });
-            if (missing != p.change.deps.end()) {
-                waiting_on_.emplace(*missing, r);
+            // Dependencies before `present` were there already: each is looked at once.
+            const auto& deps = p.change.deps;
+            while (p.present < deps.size() && by_hash_.contains(deps[p.present]))
+                ++p.present;
+            if (p.present < deps.size()) {
+                waiting_on_.emplace(deps[p.present], r);
                 pending_.insert(std::move(node));
                 continue;
             }
+            pending_cost_ -= p.cost;
             if (auto applied = apply_decoded(r, std::move(p.bytes), p.change); !applied) {
                 report.rejected.push_back(applied.error());
                 continue;

@@ -16,6 +16,7 @@ enum class ErrorCode {
     InvalidChange,      // a change that decodes but cannot apply to this history
     ConflictingChange,  // a second, different change for an actor's sequence number
     UncommittedLocal,   // remote changes offered while local operations are not committed
+    TooLarge,           // an edit or a waiting change beyond the limits of one change or of memory
 };
 
 struct Error {

@@ -1,5 +1,7 @@
 #include "runtime/ui/doc/types.hpp"
 
+#include "runtime/ui/doc/keyed_hash.hpp"
+
 #include <sys/random.h>
 
 #include <bit>
@@ -32,24 +34,36 @@ int hex_value(char c) {
     return -1;
 }
 
-}  // namespace
-
-ActorId ActorId::random() {
-    ActorId id;
+// The kernel's random source is part of the platform we run on; without it no replica could get
+// an identity that is safe to share.
+void fill_random(std::uint8_t* out, std::size_t size) {
     std::size_t filled = 0;
-    while (filled < id.bytes.size()) {
-        ssize_t n = getrandom(id.bytes.data() + filled, id.bytes.size() - filled, 0);
+    while (filled < size) {
+        ssize_t n = getrandom(out + filled, size - filled, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            // The kernel's random source is part of the platform we run on; without it no
-            // replica could get an identity that is safe to share.
-            std::fputs("getrandom for an actor id never fails\n", stderr);
+            std::fputs("getrandom for an actor id or a hash key never fails\n", stderr);
             std::abort();
         }
         filled += static_cast<std::size_t>(n);
     }
+}
+
+}  // namespace
+
+ActorId ActorId::random() {
+    ActorId id;
+    fill_random(id.bytes.data(), id.bytes.size());
     return id;
+}
+
+HashKey draw_hash_key() {
+    std::array<std::uint8_t, sizeof(HashKey)> bytes{};
+    fill_random(bytes.data(), bytes.size());
+    HashKey key;
+    std::memcpy(&key, bytes.data(), sizeof key);
+    return key;
 }
 
 std::optional<ActorId> ActorId::from_hex(std::string_view text) {
