@@ -408,10 +408,12 @@ Result<Change> decode_change(std::span<const std::uint8_t> bytes) {
         r.fail("no operations");
     if (!r.failed() && n > kMaxChangeOps)
         r.fail("too many operations");
+    // A few up front spare honest changes their growth steps; the rest grows as ops are read.
+    c.ops.reserve(r.failed() ? 0 : std::min<std::uint64_t>(n, 16));
     std::uint64_t next_id = c.start_op;
     std::size_t preds = 0;
     for (std::uint64_t i = 0; i < n && !r.failed(); ++i) {
-        Op op;
+        Op& op = c.ops.emplace_back();
         if (!read_op(r, c.actors.size(), next_id, preds, op))
             break;
         next_id += op.width;
@@ -419,7 +421,6 @@ Result<Change> decode_change(std::span<const std::uint8_t> bytes) {
             r.fail("op counter out of range");
         else if (next_id - c.start_op > kMaxChangeOpIds)
             r.fail("too many op ids");
-        c.ops.push_back(std::move(op));
     }
     if (!r.failed() && !r.at_end())
         r.fail("trailing bytes");

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -107,16 +108,32 @@ class Document {
     // ordered map, so that many of them cost log time per write, not a shift of all the others.
     class Register {
       public:
-        bool empty() const { return !one_ && many_.empty(); }
-        std::size_t size() const { return one_ ? 1 : many_.size(); }
+        Register() = default;
+        Register(const Register& other)
+            : one_(other.one_),
+              many_(other.many_ ? std::make_unique<std::map<EntryKey, Entry>>(*other.many_)
+                                : nullptr) {}
+        Register& operator=(const Register& other) {
+            if (this != &other)
+                *this = Register(other);
+            return *this;
+        }
+        Register(Register&&) noexcept = default;
+        Register& operator=(Register&&) noexcept = default;
+        ~Register() = default;
+
+        bool empty() const { return !one_ && (!many_ || many_->empty()); }
+        std::size_t size() const { return one_ ? 1 : many_ ? many_->size() : 0; }
         // The visible value: the greatest op id.
-        const Entry& front() const { return one_ ? *one_ : many_.rbegin()->second; }
+        const Entry& front() const { return one_ ? *one_ : many_->rbegin()->second; }
         // Calls `f` on every entry, greatest op id first.
         template <typename F>
         void each(F f) const {
             if (one_)
                 f(*one_);
-            for (auto it = many_.rbegin(); it != many_.rend(); ++it)
+            if (!many_)
+                return;
+            for (auto it = many_->rbegin(); it != many_->rend(); ++it)
                 f(it->second);
         }
         // Drops the entries named in `pred`; `key_of` gives the order key of an op id.
@@ -126,8 +143,8 @@ class Document {
                 const OpId id{p.counter, p.actor};
                 if (one_ && one_->id == id)
                     one_.reset();
-                else if (!many_.empty())
-                    many_.erase(key_of(id));
+                else if (many_)
+                    many_->erase(key_of(id));
             }
         }
         template <typename KeyOf>
@@ -136,20 +153,22 @@ class Document {
                 one_ = std::move(e);
                 return;
             }
+            if (!many_)
+                many_ = std::make_unique<std::map<EntryKey, Entry>>();
             if (one_) {
-                many_.emplace(key_of(one_->id), std::move(*one_));
+                many_->emplace(key_of(one_->id), std::move(*one_));
                 one_.reset();
             }
-            many_.emplace(key_of(e.id), std::move(e));
+            many_->emplace(key_of(e.id), std::move(e));
         }
 
       private:
         std::optional<Entry> one_;
-        std::map<EntryKey, Entry> many_;
+        std::unique_ptr<std::map<EntryKey, Entry>> many_;  // when there are several
     };
     struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return keyed_hash(key); }
+        std::size_t operator()(std::string_view s) const { return keyed_hash(s); }
     };
     // Keys are hashed, not ordered: a map with tens of thousands of keys (the saved connections)
     // then costs one or two cache misses per lookup instead of a walk down a tree. keys() sorts.

@@ -70,12 +70,18 @@ void Document::apply_map_op(MapObj& map, Op& op, OpId id, bool consume) {
 void Document::integrate_insert(std::uint32_t text_object, TextObj& text, const Op& op, OpId id) {
     auto scalars = utf8::decode(op.text);
     const auto first = static_cast<std::uint32_t>(text.elems.size());
-    text.elems.reserve(text.elems.size() + scalars->size());
+    // One allocation for a new text's first run, doubling after that.
+    if (text.elems.size() + scalars->size() > text.elems.capacity())
+        text.elems.reserve(
+            std::max(text.elems.size() + scalars->size(), 2 * text.elems.capacity()));
+    text.elems.resize(first + scalars->size());
     for (std::size_t k = 0; k < scalars->size(); ++k) {
-        Elem e{OpId{id.counter + k, id.actor}, (*scalars)[k]};
+        // Written in place: an element built aside and copied in stalls on its partial stores.
+        Elem& e = text.elems[first + k];
+        e.id = OpId{id.counter + k, id.actor};
+        e.ch = (*scalars)[k];
         if (k + 1 < scalars->size())
             e.first_child = first + static_cast<std::uint32_t>(k) + 1;
-        text.elems.push_back(e);
     }
     text.visible += scalars->size();
 
@@ -190,8 +196,9 @@ Status Document::check_change(const Change& change, const std::vector<std::uint3
     };
     auto element_exists = [&](OpId text, OpId elem) {
         if (elem.actor == author && elem.counter >= change.start_op) {
-            auto it = std::upper_bound(runs.begin(), runs.end(), elem.counter,
-                                       [](std::uint64_t c, const NewRun& r) { return c < r.first; });
+            auto it =
+                std::upper_bound(runs.begin(), runs.end(), elem.counter,
+                                 [](std::uint64_t c, const NewRun& r) { return c < r.first; });
             if (it == runs.begin())
                 return false;
             --it;

@@ -16,7 +16,7 @@ class FlatIndex {
     const std::uint32_t* find(const Key& key) const {
         if (slots_.empty())
             return nullptr;
-        for (std::size_t i = Hash{}(key)&mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = hash_(key) & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.used)
                 return nullptr;
@@ -58,7 +58,7 @@ class FlatIndex {
 
     // The slot holding `key`, or the free slot where it would go.
     Slot* probe(const Key& key) {
-        for (std::size_t i = Hash{}(key)&mask_;; i = (i + 1) & mask_) {
+        for (std::size_t i = hash_(key) & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
             if (!s.used || s.key == key)
                 return &s;
@@ -75,6 +75,7 @@ class FlatIndex {
         }
     }
 
+    [[no_unique_address]] Hash hash_;
     std::vector<Slot> slots_;  // a power of two in size, at most half full
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
