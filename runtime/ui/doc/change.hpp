@@ -58,9 +58,9 @@ inline constexpr std::size_t kMaxChangeBytes = 16u << 20;
 // two or three actors) but low enough that a hostile change costs bounded time and memory.
 // Decoding refuses a change beyond them, and local editing refuses an edit that would build one.
 inline constexpr std::size_t kMaxChangeActors = std::size_t{1} << 16;     // actor table entries
-inline constexpr std::size_t kMaxChangeOps = std::size_t{1} << 18;        // operations
-inline constexpr std::size_t kMaxChangePreds = std::size_t{1} << 18;      // pred refs, all ops
-inline constexpr std::uint64_t kMaxChangeOpIds = std::uint64_t{1} << 20;  // ids its ops take
+inline constexpr std::size_t kMaxChangeOps = std::size_t{1} << 17;        // operations
+inline constexpr std::size_t kMaxChangePreds = std::size_t{1} << 17;      // pred refs, all ops
+inline constexpr std::uint64_t kMaxChangeOpIds = std::uint64_t{1} << 19;  // ids its ops take
 
 std::vector<std::uint8_t> encode_change(const Change& change);
 
