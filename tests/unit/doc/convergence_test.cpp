@@ -130,10 +130,9 @@ void deliver(Replica& to, std::vector<std::vector<std::uint8_t>> changes, std::m
     }
 }
 
-class Convergence : public ::testing::TestWithParam<std::uint64_t> {};
-
-TEST_P(Convergence, ThreeReplicasEndIdentical) {
-    const std::uint64_t seed = GetParam();
+// Three replicas edit concurrently for a dozen rounds and exchange their changes; checks that
+// they end identical and returns the document they agree on.
+std::string converge(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     // The middle actor sorts between the others, so ties on counters go both ways.
     std::vector<Replica> replicas;
@@ -148,7 +147,7 @@ TEST_P(Convergence, ThreeReplicasEndIdentical) {
         ObjId conns = r.connections();
         for (const char* id : kIds) {
             ObjId name = r.doc.put_object(r.entry(conns, id), "name", ObjType::Text).value();
-            ASSERT_TRUE(r.doc.splice(name, 0, 0, "shared").ok());
+            EXPECT_TRUE(r.doc.splice(name, 0, 0, "shared").ok());
         }
         all.push_back(r.doc.commit()->bytes);
         for (auto& other : replicas)
@@ -164,8 +163,8 @@ TEST_P(Convergence, ThreeReplicasEndIdentical) {
         for (std::size_t i = 0; i < replicas.size(); ++i) {
             auto& from = replicas[(i + 1 + rng() % 2) % replicas.size()];
             deliver(replicas[i], from.outbox, rng);
-            if (HasFatalFailure())
-                return;
+            if (::testing::Test::HasFatalFailure())
+                return {};
         }
         for (auto& r : replicas) {
             all.insert(all.end(), r.outbox.begin(), r.outbox.end());
@@ -174,8 +173,8 @@ TEST_P(Convergence, ThreeReplicasEndIdentical) {
     }
     for (auto& r : replicas) {
         deliver(r, all, rng);
-        if (HasFatalFailure())
-            return;
+        if (::testing::Test::HasFatalFailure())
+            return {};
     }
 
     const std::string first = doc_test::dump(replicas[0].doc, kRoot);
@@ -187,6 +186,26 @@ TEST_P(Convergence, ThreeReplicasEndIdentical) {
     }
     // The run must have produced real content to compare, or it shows nothing.
     EXPECT_NE(first, "{}");
+    return first;
+}
+
+class Convergence : public ::testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(Convergence, ThreeReplicasEndIdentical) {
+    converge(GetParam());
+}
+
+// The indexes hash keys, actors, change hashes and op ids with a per-process key; what the
+// document holds must not depend on the hashes at all, even when every one of them collides.
+TEST(ConvergenceWithCollidingHashes, EndsAsWithRealHashes) {
+    for (std::uint64_t seed : {3u, 7u, 11u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::string keyed = converge(seed);
+        colliding_hashes_for_testing = true;
+        const std::string colliding = converge(seed);
+        colliding_hashes_for_testing = false;
+        EXPECT_EQ(colliding, keyed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Convergence, ::testing::Range<std::uint64_t>(1, 41));
