@@ -203,10 +203,7 @@ Result<std::size_t> Document::length(ObjId text) const {
 
 Document::Transaction& Document::begin() {
     if (!tx_) {
-        tx_.emplace();
-        tx_->deps = heads();
-        tx_->start_op = max_op_ + 1;
-        tx_->next_op = max_op_ + 1;
+        tx_ = Transaction{heads(), max_op_ + 1, max_op_ + 1, {}, 0, 0, {}, 1};
     }
     return *tx_;
 }
