@@ -4,6 +4,7 @@
 // names the change on every replica.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ std::vector<std::uint8_t> encode_change(const Change& change);
 // range, malformed UTF-8, unsorted deps, an operation referring to a later op id, trailing
 // bytes...) is a MalformedChange error.
 Result<Change> decode_change(std::span<const std::uint8_t> bytes);
+
+// The author of an encoded change, read from its first bytes without decoding the rest;
+// nothing when the bytes do not start like a change.
+std::optional<ActorId> change_author(std::span<const std::uint8_t> bytes);
 
 ChangeHash hash_change(std::span<const std::uint8_t> bytes);
 

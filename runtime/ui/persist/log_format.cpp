@@ -19,6 +19,7 @@ std::uint32_t get_u32(std::span<const std::uint8_t> b) {
 }
 
 constexpr std::string_view kLogSuffix = ".log";
+constexpr std::string_view kKeptTag = "kept-";
 
 }  // namespace
 
@@ -50,38 +51,135 @@ std::vector<std::uint8_t> log_record(std::span<const std::uint8_t> change) {
 std::optional<doc::ActorId> actor_of_log_name(std::string_view file_name) {
     if (!file_name.ends_with(kLogSuffix))
         return std::nullopt;
-    return doc::ActorId::from_hex(file_name.substr(0, file_name.size() - kLogSuffix.size()));
+    std::string_view stem = file_name.substr(0, file_name.size() - kLogSuffix.size());
+    if (const auto dot = stem.find('.'); dot != std::string_view::npos) {
+        const std::string_view tag = stem.substr(dot + 1);
+        const std::string_view digits = tag.substr(std::min(tag.size(), kKeptTag.size()));
+        if (!tag.starts_with(kKeptTag) || digits.empty() || digits.size() > 20 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        stem = stem.substr(0, dot);
+    }
+    return doc::ActorId::from_hex(stem);
+}
+
+std::string kept_log_name(const doc::ActorId& actor, std::uint64_t stamp) {
+    return actor.to_hex() + "." + std::string(kKeptTag) + std::to_string(stamp) +
+           std::string(kLogSuffix);
 }
 
 std::string log_name(const doc::ActorId& actor) {
     return actor.to_hex() + std::string(kLogSuffix);
 }
 
-ScanResult scan_records(std::span<const std::uint8_t> bytes, std::size_t base) {
+namespace {
+
+// Bytes hashed while looking for the next record after damage, per scan. Honest damage (a bit
+// flip, a torn write) is passed within a record or two; crafted bytes that look like many long
+// records cannot make one scan hash more than this.
+constexpr std::size_t kResyncCheckBudget = 64u << 20;
+
+enum class Found { Record, None, NeedMore };
+
+bool plausible_length(std::uint32_t len) {
+    return len >= 1 && len <= doc::kMaxChangeBytes;
+}
+
+// Looks for the first offset from `from` on where a whole record with a matching check value
+// starts. NeedMore: deciding needs bytes beyond the view; `at` is where to look again.
+Found find_next_record(std::span<const std::uint8_t> bytes, std::size_t from, bool at_eof,
+                       std::size_t& budget, std::size_t& at) {
+    const std::size_t n = bytes.size();
+    for (std::size_t o = from;; ++o) {
+        if (o >= n || n - o < kRecordHeaderSize) {
+            at = at_eof ? n : std::min(o, n);
+            return at_eof ? Found::None : Found::NeedMore;
+        }
+        const std::uint32_t len = get_u32(bytes.subspan(o, 4));
+        if (!plausible_length(len))
+            continue;
+        if (n - o - kRecordHeaderSize < len) {
+            if (at_eof)
+                continue;
+            at = o;
+            return Found::NeedMore;
+        }
+        if (budget < len) {
+            // Crafted bytes: stop hashing. Past the view's last undecidable start nothing is
+            // lost that a later slice cannot find.
+            if (at_eof) {
+                at = n;
+                return Found::None;
+            }
+            const std::size_t tail = kRecordHeaderSize + doc::kMaxChangeBytes;
+            at = std::max(o, n > tail ? n - tail : o);
+            return Found::NeedMore;
+        }
+        budget -= len;
+        if (crc32c(bytes.subspan(o + kRecordHeaderSize, len)) == get_u32(bytes.subspan(o + 4, 4))) {
+            at = o;
+            return Found::Record;
+        }
+    }
+}
+
+bool all_zero(std::span<const std::uint8_t> bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+}  // namespace
+
+ScanResult scan_records(std::span<const std::uint8_t> bytes, std::size_t base, bool at_eof) {
     ScanResult out;
+    std::size_t budget = kResyncCheckBudget;
+    const std::size_t n = bytes.size();
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        if (bytes.size() - pos < kRecordHeaderSize) {
-            out.torn = true;
+    while (pos < n) {
+        if (n - pos < kRecordHeaderSize) {
+            out.torn = at_eof;
             break;
         }
         const std::uint32_t len = get_u32(bytes.subspan(pos, 4));
         const std::uint32_t crc = get_u32(bytes.subspan(pos + 4, 4));
-        if (len > doc::kMaxChangeBytes) {
-            out.corrupt_length = true;
-            break;
+        const bool whole = plausible_length(len) && n - pos - kRecordHeaderSize >= len;
+        if (whole) {
+            auto change = bytes.subspan(pos + kRecordHeaderSize, len);
+            if (crc32c(change) == crc) {
+                out.records.push_back(Record{base + pos, change});
+                pos += kRecordHeaderSize + len;
+                continue;
+            }
+        } else if (plausible_length(len) && !at_eof) {
+            break;  // the rest of this record is beyond the view
         }
-        if (bytes.size() - pos - kRecordHeaderSize < len) {
+        // Damage, or the start of a record cut short at the end of the file.
+        std::size_t next = 0;
+        const Found found = find_next_record(bytes, pos + 1, at_eof, budget, next);
+        if (found == Found::Record) {
+            // A damaged length in front of intact bytes: the check value tells.
+            const std::size_t body = pos + kRecordHeaderSize;
+            if (next > body && next - body <= doc::kMaxChangeBytes &&
+                crc32c(bytes.subspan(body, next - body)) == crc) {
+                out.records.push_back(Record{base + pos, bytes.subspan(body, next - body)});
+                ++out.recovered;
+            } else {
+                out.damage.push_back(Damage{base + pos, base + next});
+            }
+            pos = next;
+            continue;
+        }
+        if (found == Found::None &&
+            ((plausible_length(len) && !whole) || all_zero(bytes.subspan(pos)))) {
+            // Nothing readable follows: a record torn by a crash or still being written (a
+            // file system may also leave zeros where an unfinished write was going).
             out.torn = true;
             break;
         }
-        auto change = bytes.subspan(pos + kRecordHeaderSize, len);
-        if (crc32c(change) == crc) {
-            out.records.push_back(Record{base + pos, change});
-        } else {
-            out.bad_records.push_back(base + pos);
-        }
-        pos += kRecordHeaderSize + len;
+        out.damage.push_back(Damage{base + pos, base + next});
+        if (found == Found::NeedMore)
+            pos = next;
+        // With nothing readable after it, the damage is looked at again if the file grows.
+        break;
     }
     out.end = base + pos;
     return out;

@@ -266,7 +266,7 @@ TEST_F(PersistTest, ForeignFilesAndBadRecordsAreSkippedReportedOnceAndKept) {
     EXPECT_EQ(port_of(a->document(), "good"), 1);
     EXPECT_FALSE(port_of(a->document(), "bad").has_value());
     const std::vector<std::string> reports = {"notes.txt", persist::log_name(stranger),
-                                              persist::log_name(named), "fails its check"};
+                                              persist::log_name(named), "unreadable bytes"};
     for (const auto& what : reports) {
         const auto first = err.find(what);
         EXPECT_NE(first, std::string::npos) << what << " not reported in:\n" << err;
