@@ -50,6 +50,9 @@ class App {
     virtual void document_changed(doc::Document& /*document*/) {}
     // True until the application has synchronised with the document for the first time.
     virtual bool document_pending() const { return false; }
+    // Whether the application's changes to the document are on disk: called when that changes,
+    // with why they are not (the system's error text), or nothing once they are.
+    virtual void document_save_status(const std::optional<std::string>& /*problem*/) {}
 
     // The application's node got this rectangle; origin is the offset of the node.
     virtual void layout(const Rect& /*node*/, Point /*origin*/) {}

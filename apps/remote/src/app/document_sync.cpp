@@ -33,6 +33,18 @@ std::optional<PendingHostKeyReview> pending_review(const LiveSession& live) {
 
 }  // namespace
 
+void RemoteApp::document_save_status(const std::optional<std::string>& problem) {
+    static constexpr std::string_view kNotSaved = "Your change is not saved yet: ";
+    if (problem) {
+        notice = std::string(kNotSaved) + *problem + ".";
+        needs_redraw_flag = true;
+    } else if (notice && notice->starts_with(kNotSaved)) {
+        // Saved at last: the warning goes, any other notice stays.
+        notice.reset();
+        needs_redraw_flag = true;
+    }
+}
+
 void RemoteApp::document_changed(orvo_ui::doc::Document& document) {
     std::vector<ConnectionProfile> read = read_profiles(document);
     if (!document_synced && read.empty()) {

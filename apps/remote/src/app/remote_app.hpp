@@ -67,6 +67,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
 
     // --- document and actions (document_sync.cpp) ---
     void document_changed(orvo_ui::doc::Document& document) override;
+    // While a change cannot be written, the notice says so and why; it goes once saved.
+    void document_save_status(const std::optional<std::string>& problem) override;
     orvo_actions::registry::Registry* action_registry_mut() override {
         return &action_host.registry();
     }
