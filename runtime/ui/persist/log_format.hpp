@@ -63,7 +63,6 @@ struct ScanResult {
 // that the file ends with `bytes`; otherwise scanning stops where a longer view is needed to
 // decide, so that a log can be read in slices. Zero-length records are damage: no change is
 // empty.
-ScanResult scan_records(std::span<const std::uint8_t> bytes, std::size_t base,
-                        bool at_eof = true);
+ScanResult scan_records(std::span<const std::uint8_t> bytes, std::size_t base, bool at_eof = true);
 
 }  // namespace orvo_ui::persist

@@ -93,9 +93,9 @@ int open_regular(const std::filesystem::path& path, int flags, OpenFailure& fail
                  struct stat& st) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        failure = errno == ENOENT   ? OpenFailure::Missing
+        failure = errno == ENOENT                                       ? OpenFailure::Missing
                   : errno == ELOOP || errno == EISDIR || errno == ENXIO ? OpenFailure::NotRegular
-                                                                       : OpenFailure::Other;
+                                                                        : OpenFailure::Other;
         return -1;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -125,8 +125,8 @@ struct OwnLog {
 enum class Claim { Claimed, Busy, Unusable, Damaged };
 
 // What stands in the way of appending to a log whose bytes are `bytes`, or nothing.
-std::optional<std::string> damage_of(std::span<const std::uint8_t> bytes,
-                                     const doc::ActorId& actor, ScanResult& scan) {
+std::optional<std::string> damage_of(std::span<const std::uint8_t> bytes, const doc::ActorId& actor,
+                                     ScanResult& scan) {
     if (parse_log_header(bytes) != actor)
         return "it is not a document log of this device";
     scan = scan_records(bytes.subspan(kLogHeaderSize), kLogHeaderSize);
@@ -251,8 +251,8 @@ Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
         return Error{"create " + folder->string() + ": " + ec.message()};
 
     auto actor_file = options.actor_file ? options.actor_file : default_actor_file();
-    const doc::ActorId device = actor_file ? load_or_create_actor(*actor_file)
-                                           : doc::ActorId::random();
+    const doc::ActorId device =
+        actor_file ? load_or_create_actor(*actor_file) : doc::ActorId::random();
     OwnLog own;
     std::string why;
     const Claim claim = claim_log(*folder, device, own, why);
@@ -343,7 +343,8 @@ Result<bool> PersistentDocument::commit() {
 }
 
 bool PersistentDocument::keep_own_log() {
-    struct stat ours {}, at_path {};
+    struct stat ours {
+    }, at_path{};
     const bool same = ::fstat(log_fd_, &ours) == 0 && ::lstat(log_path_.c_str(), &at_path) == 0 &&
                       ours.st_dev == at_path.st_dev && ours.st_ino == at_path.st_ino &&
                       static_cast<std::size_t>(ours.st_size) == log_size_;
@@ -393,10 +394,12 @@ void PersistentDocument::move_to_new_log(const std::string& why) {
         const auto record = log_record(change);
         written.insert(written.end(), record.begin(), record.end());
     }
-    const auto kept = folder_ / kept_log_name(
-        old_actor, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                  std::chrono::system_clock::now().time_since_epoch())
-                                                  .count()));
+    const auto kept =
+        folder_ /
+        kept_log_name(old_actor, static_cast<std::uint64_t>(
+                                     std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count()));
     struct stat st {};
     OpenFailure failure = OpenFailure::None;
     int kept_fd = open_regular(kept, O_RDWR | O_CREAT | O_EXCL, failure, st);
@@ -577,15 +580,19 @@ void PersistentDocument::read_log_slice(int fd, const std::filesystem::path& pat
                                           std::to_string(d.offset) +
                                           " are skipped; records after them are read");
     }
+    if (scan.recovered > 0) {
+        report_once(name + ":lengths",
+                    path.string() + ": damaged record lengths; the records are read anyway");
+    }
     for (const auto& r : scan.records) {
         // Bytes that are no change at all are left to the engine, which refuses them.
         const auto author = doc::change_author(r.change);
         if (!author || *author == actor) {
             out.emplace_back(r.change.begin(), r.change.end());
         } else {
-            report_once(name + ":author",
-                        path.string() + ": holds records written by another actor; they are "
-                                        "refused");
+            report_once(name + ":author", path.string() +
+                                              ": holds records written by another actor; they are "
+                                              "refused");
         }
     }
     log.offset = scan.end;

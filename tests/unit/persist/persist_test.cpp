@@ -13,25 +13,16 @@
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/doc/doc_dump.hpp"
+#include "unit/persist/folder_helpers.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace orvo_ui;
+using namespace persist_test;
 using doc::kRoot;
 using doc::ObjId;
 using doc::ObjType;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
 
 class PersistTest : public ::testing::Test {
   protected:
@@ -48,38 +39,6 @@ class PersistTest : public ::testing::Test {
     const fs::path root_ = temp_.path();
     const fs::path folder_ = root_ / "document";
 };
-
-ObjId ensure_map(doc::Document& d, ObjId parent, const std::string& key) {
-    auto v = d.get(parent, key).value();
-    if (v && std::holds_alternative<doc::ObjRef>(*v))
-        return std::get<doc::ObjRef>(*v).id;
-    return d.put_object(parent, key, ObjType::Map).value();
-}
-
-// A profile-like entry: a map with a text name and a few scalars.
-void write_entry(doc::Document& d, const std::string& id, const std::string& name,
-                 std::int64_t port) {
-    ObjId e = ensure_map(d, ensure_map(d, kRoot, "connections"), id);
-    auto v = d.get(e, "name").value();
-    ObjId text = v ? std::get<doc::ObjRef>(*v).id : d.put_object(e, "name", ObjType::Text).value();
-    ASSERT_TRUE(doc::splice_text_diffed(d, text, name).ok());
-    ASSERT_TRUE(d.put(e, "host", std::string("host-") + id).ok());
-    ASSERT_TRUE(d.put(e, "port", port).ok());
-    ASSERT_TRUE(d.put(e, "favorite", port % 2 == 0).ok());
-}
-
-std::optional<std::int64_t> port_of(const doc::Document& d, const std::string& id) {
-    auto conns = d.get(kRoot, "connections");
-    if (!conns.ok() || !conns.value())
-        return std::nullopt;
-    auto e = d.get(std::get<doc::ObjRef>(*conns.value()).id, id);
-    if (!e.ok() || !e.value())
-        return std::nullopt;
-    auto p = d.get(std::get<doc::ObjRef>(*e.value()).id, "port");
-    if (!p.ok() || !p.value())
-        return std::nullopt;
-    return std::get<std::int64_t>(std::get<doc::Scalar>(*p.value()));
-}
 
 TEST_F(PersistTest, ReopeningReadsEverythingEveryActorWrote) {
     std::string before;
