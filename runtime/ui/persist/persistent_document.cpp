@@ -295,6 +295,11 @@ PersistentDocument::PersistentDocument(std::filesystem::path folder, doc::ActorI
       actor_file_(std::move(actor_file)) {}
 
 PersistentDocument::~PersistentDocument() {
+    // Changes that could not be written before get one last try.
+    if (log_fd_ >= 0 && (doc_.has_uncommitted() || !unsaved_.empty())) {
+        if (auto written = commit(); !written.ok())
+            std::fprintf(stderr, "document: not saved: %s\n", written.error().message.c_str());
+    }
     if (watch_fd_ >= 0)
         ::close(watch_fd_);
     if (log_fd_ >= 0)

@@ -61,6 +61,7 @@ class PersistentDocument {
   public:
     PersistentDocument(const PersistentDocument&) = delete;
     PersistentDocument& operator=(const PersistentDocument&) = delete;
+    // Writes what is still unsaved, best effort.
     ~PersistentDocument();
 
     doc::Document& document() { return doc_; }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -290,6 +291,154 @@ TEST_F(DamagedFolderTable, OpensLosesNothingReadableAndReportsOnce) {
         SCOPED_TRACE(cases[i].name);
         prepare(temp_.path() / std::to_string(i));
         run(cases[i]);
+    }
+}
+
+// A sync tool renames another file over our log while we run: an older copy of it is
+// completed and used; anything else is left as it is while what we wrote is kept beside it.
+TEST_F(DamagedFolder, OurLogReplacedWhileRunningLosesNothing) {
+    struct Replacement {
+        const char* name;
+        std::function<Bytes(const DamagedFolder&)> bytes;
+        bool new_log;
+        const char* report;
+    };
+    const std::vector<Replacement> replacements = {
+        {"an older copy of our log",
+         [](const DamagedFolder& f) {
+             const Bytes b = read_file(f.ours_.path);
+             return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(f.ours_.records[2]));
+         },
+         false, "was replaced by an older copy"},
+        {"a file that is not our log", [](const DamagedFolder&) { return Bytes(100, 0x42); }, true,
+         "was replaced by a file that is not this log"},
+    };
+    for (std::size_t i = 0; i < replacements.size(); ++i) {
+        const auto& r = replacements[i];
+        SCOPED_TRACE(r.name);
+        prepare(temp_.path() / std::to_string(i));
+        auto laptop = open_as("laptop");
+        ASSERT_TRUE(laptop);
+        const fs::path our_log = laptop->log_path();
+        const Bytes replacement = r.bytes(*this);
+        write_file(folder_ / "incoming", replacement);
+        fs::rename(folder_ / "incoming", our_log);
+
+        testing::internal::CaptureStderr();
+        write_entry(laptop->document(), "after", "After", 99);
+        ASSERT_TRUE(laptop->commit().value());
+        laptop->refresh();
+        write_entry(laptop->document(), "later", "Later", 98);
+        ASSERT_TRUE(laptop->commit().value());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count_of(said, r.report), 1u) << said;
+        EXPECT_EQ(laptop->log_path() != our_log, r.new_log);
+        if (r.new_log) {
+            EXPECT_EQ(read_file(our_log), replacement) << "the file that took its place changed";
+        }
+        laptop.reset();
+
+        testing::internal::CaptureStderr();
+        for (const char* device : {"laptop", "phone"}) {
+            auto again = open_as(device);
+            ASSERT_TRUE(again);
+            for (const auto& e : entries("m") + entries("d") + std::vector<std::string>{"after"})
+                EXPECT_TRUE(port_of(again->document(), e).has_value()) << device << ": " << e;
+            EXPECT_EQ(port_of(again->document(), "later"), 98) << device;
+        }
+        (void)testing::internal::GetCapturedStderr();
+    }
+}
+
+// A huge replica's log is read a slice per refresh, and a record after a long run of zeros
+// is found.
+TEST_F(DamagedFolder, HugeLogIsReadInSlicesAndNothingAfterDamageIsLost) {
+    prepare(temp_.path());
+    const Bytes theirs = read_file(theirs_.path);
+    const std::size_t zeros = std::size_t{100} << 20;
+    {
+        // The replica's last record, moved behind 100 MiB of zeros (a sparse file).
+        Bytes head(theirs.begin(),
+                   theirs.begin() + static_cast<std::ptrdiff_t>(theirs_.records[3]));
+        write_file(theirs_.path, head);
+        fs::resize_file(theirs_.path, head.size() + zeros);
+        std::ofstream out(theirs_.path, std::ios::binary | std::ios::in | std::ios::ate);
+        out.write(reinterpret_cast<const char*>(theirs.data() + theirs_.records[3]),
+                  static_cast<std::streamsize>(theirs.size() - theirs_.records[3]));
+    }
+    testing::internal::CaptureStderr();
+    auto laptop = open_as("laptop");
+    ASSERT_TRUE(laptop);
+    EXPECT_TRUE(laptop->more_to_read()) << "the whole log was read at once";
+    EXPECT_TRUE(port_of(laptop->document(), "d2").has_value());
+    int refreshes = 0;
+    while (laptop->more_to_read() && refreshes < 100) {
+        laptop->refresh();
+        ++refreshes;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(laptop->more_to_read());
+    EXPECT_GE(refreshes, 1);
+    EXPECT_EQ(port_of(laptop->document(), "d3"), 23);
+    EXPECT_EQ(count_of(said, "unreadable bytes"), 1u) << said;
+}
+
+// A write that fails (a full file system) keeps the change, says why, retries on refresh and
+// writes it when space returns; what is still unsaved at the end is written on close.
+TEST_F(DamagedFolder, FailedWriteIsRetriedAndNothingIsLost) {
+    prepare(temp_.path());
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The file size limit stands in for a full disk: writes past it fail with EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        auto r = persist::open({folder_, root_ / "laptop" / "actor", false});
+        if (!r.ok())
+            ::_exit(10);
+        auto& d = *r.value();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = static_cast<rlim_t>(fs::file_size(d.log_path()) + 16);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        write_entry(d.document(), "big", std::string(4000, 'b'), 77);
+        if (d.commit().ok())
+            ::_exit(11);
+        if (d.save_problem() != std::optional<std::string>(std::strerror(EFBIG)) ||
+            d.unsaved() != 1)
+            ::_exit(12);
+        d.refresh();
+        if (!d.save_problem() || d.unsaved() != 1)
+            ::_exit(13);
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        d.refresh();
+        if (d.save_problem() || d.unsaved() != 0)
+            ::_exit(14);
+        // Fails again; space returns only before closing.
+        limit.rlim_cur = static_cast<rlim_t>(fs::file_size(d.log_path()) + 16);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        write_entry(d.document(), "late", std::string(4000, 'l'), 78);
+        if (d.commit().ok())
+            ::_exit(15);
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        r.value().reset();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10 open, 11 write did not fail, 12 no reason, "
+                                         "13 retry lost the change, 14 not saved on recovery, "
+                                         "15 second write did not fail";
+    for (const char* device : {"laptop", "phone"}) {
+        auto again = open_as(device);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(port_of(again->document(), "big"), 77) << device;
+        EXPECT_EQ(port_of(again->document(), "late"), 78) << device;
+        for (const auto& e : entries("m"))
+            EXPECT_TRUE(port_of(again->document(), e).has_value()) << device << ": " << e;
     }
 }
 
