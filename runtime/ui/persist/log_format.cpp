@@ -96,6 +96,13 @@ Found find_next_record(std::span<const std::uint8_t> bytes, std::size_t from, bo
             return at_eof ? Found::None : Found::NeedMore;
         }
         const std::uint32_t len = get_u32(bytes.subspan(o, 4));
+        if (len == 0) {
+            // No record starts where four zero bytes do: pass a run of zeros at once.
+            const auto nonzero = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(o) + 4,
+                                              bytes.end(), [](std::uint8_t b) { return b != 0; });
+            o = static_cast<std::size_t>(nonzero - bytes.begin()) - 4;
+            continue;
+        }
         if (!plausible_length(len))
             continue;
         if (n - o - kRecordHeaderSize < len) {

@@ -267,5 +267,34 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
     }
 }
 
+// While a change cannot be written the banner says so and why; once it is saved the warning
+// goes, but a notice about something else stays.
+TEST_F(DocumentSyncTest, UnsavedChangesShowInTheNoticeUntilSaved) {
+    struct Case {
+        const char* label;
+        std::optional<std::string> before;
+        std::optional<std::string> problem;
+        std::optional<std::string> expected;
+    };
+    const std::string unsaved = "Your change is not saved yet: No space left on device.";
+    const Case cases[] = {
+        {"a failing write is shown", std::nullopt, "No space left on device", unsaved},
+        {"it replaces another notice", "Action cancelled. No connection or profile was changed.",
+         "No space left on device", unsaved},
+        {"saved at last clears it", unsaved, std::nullopt, std::nullopt},
+        {"saving leaves other notices", "That saved connection no longer exists.", std::nullopt,
+         "That saved connection no longer exists."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto app = make_app({});
+        app->notice = c.before;
+        app->clear_redraw();
+        app->document_save_status(c.problem);
+        EXPECT_EQ(app->notice, c.expected);
+        EXPECT_EQ(app->needs_redraw(), c.before != c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace remote
