@@ -476,14 +476,23 @@ void PersistentDocument::read_other_logs(std::vector<std::vector<std::uint8_t>>&
         report_once("folder", "cannot read " + folder_.string() + ": " + ec.message());
         return;
     }
-    std::vector<std::string> names;
+    // Logs with the fewest unread bytes come first, so that one huge log cannot hold back
+    // the others while it is read a slice per refresh.
+    std::vector<std::pair<std::uintmax_t, std::string>> names;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec)
             break;
-        names.push_back(it->path().filename().string());
+        std::string name = it->path().filename().string();
+        std::error_code size_ec;
+        std::uintmax_t unread = it->is_regular_file(size_ec) ? it->file_size(size_ec) : 0;
+        if (size_ec)
+            unread = 0;
+        if (auto known = logs_.find(name); known != logs_.end())
+            unread -= std::min<std::uintmax_t>(unread, known->second.offset);
+        names.emplace_back(unread, std::move(name));
     }
     std::sort(names.begin(), names.end());
-    for (const auto& name : names) {
+    for (const auto& [unread, name] : names) {
         if (name == log_name_ || sync_tool_file(name))
             continue;
         const auto actor = actor_of_log_name(name);
