@@ -221,13 +221,20 @@ Result<OwnLog> claim_new_log(const std::filesystem::path& folder) {
 }
 
 void remember_actor(const std::optional<std::filesystem::path>& actor_file,
-                    const doc::ActorId& actor) {
+                    const doc::ActorId& actor,
+                    const std::function<void(const std::string&)>& report) {
     if (!actor_file)
         return;
     if (auto stored = files::atomic_replace(*actor_file, actor.to_hex() + "\n", 0600);
         !stored.ok()) {
-        std::fprintf(stderr, "document: %s\n", stored.error->c_str());
+        report(*stored.error);
     }
+}
+
+std::function<void(const std::string&)> reporter(const OpenOptions& options) {
+    if (options.report)
+        return options.report;
+    return [](const std::string& text) { std::fprintf(stderr, "document: %s\n", text.c_str()); };
 }
 
 }  // namespace
@@ -253,6 +260,7 @@ Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
     auto actor_file = options.actor_file ? options.actor_file : default_actor_file();
     const doc::ActorId device =
         actor_file ? load_or_create_actor(*actor_file) : doc::ActorId::random();
+    const auto report = reporter(options);
     OwnLog own;
     std::string why;
     const Claim claim = claim_log(*folder, device, own, why);
@@ -264,16 +272,14 @@ Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
             return fresh.error();
         own = std::move(fresh).value();
         if (claim != Claim::Busy) {
-            std::fprintf(stderr,
-                         "document: %s; it is kept as it is, and this device continues in a "
-                         "new log, %s\n",
-                         why.c_str(), log_name(own.actor).c_str());
-            remember_actor(actor_file, own.actor);
+            report(why + "; it is kept as it is, and this device continues in a new log, " +
+                   log_name(own.actor));
+            remember_actor(actor_file, own.actor, report);
         }
     }
 
     std::unique_ptr<PersistentDocument> pd(
-        new PersistentDocument(*folder, own.actor, own.fd, own.size, actor_file));
+        new PersistentDocument(*folder, own.actor, own.fd, own.size, actor_file, report));
     std::vector<std::vector<std::uint8_t>> changes = std::move(own.changes);
     pd->read_other_logs(changes, kOpenReadBudget);
     bool changed = false;
@@ -285,20 +291,22 @@ Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
 
 PersistentDocument::PersistentDocument(std::filesystem::path folder, doc::ActorId actor, int log_fd,
                                        std::size_t log_size,
-                                       std::optional<std::filesystem::path> actor_file)
+                                       std::optional<std::filesystem::path> actor_file,
+                                       std::function<void(const std::string&)> report)
     : doc_(actor),
       folder_(std::move(folder)),
       log_path_(folder_ / log_name(actor)),
       log_name_(log_name(actor)),
       log_fd_(log_fd),
       log_size_(log_size),
-      actor_file_(std::move(actor_file)) {}
+      actor_file_(std::move(actor_file)),
+      report_(std::move(report)) {}
 
 PersistentDocument::~PersistentDocument() {
     // Changes that could not be written before get one last try.
     if (log_fd_ >= 0 && (doc_.has_uncommitted() || !unsaved_.empty())) {
         if (auto written = commit(); !written.ok())
-            std::fprintf(stderr, "document: not saved: %s\n", written.error().message.c_str());
+            report_("not saved: " + written.error().message);
     }
     if (watch_fd_ >= 0)
         ::close(watch_fd_);
@@ -434,7 +442,7 @@ void PersistentDocument::move_to_new_log(const std::string& why) {
     log_size_ = own.size;
     log_name_ = log_name(own.actor);
     log_path_ = folder_ / log_name_;
-    remember_actor(actor_file_, own.actor);
+    remember_actor(actor_file_, own.actor, report_);
     report_once("moved:" + log_name_, why + "; what this device wrote is " + kept_text +
                                           ", and it continues in a new log, " + log_name_);
 }
@@ -619,7 +627,7 @@ void PersistentDocument::read_log_slice(int fd, const std::filesystem::path& pat
 
 void PersistentDocument::report_once(const std::string& key, const std::string& text) {
     if (reported_.insert(key).second)
-        std::fprintf(stderr, "document: %s\n", text.c_str());
+        report_(text);
 }
 
 }  // namespace orvo_ui::persist

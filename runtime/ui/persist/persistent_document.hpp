@@ -25,6 +25,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,6 +56,8 @@ struct OpenOptions {
     // no state dir the actor is fresh on every start.
     std::optional<std::filesystem::path> actor_file;
     bool watch = true;
+    // Where problems with files in the folder are told, one line each; stderr by default.
+    std::function<void(const std::string&)> report = {};
 };
 
 class PersistentDocument {
@@ -106,7 +109,8 @@ class PersistentDocument {
     };
 
     PersistentDocument(std::filesystem::path folder, doc::ActorId actor, int log_fd,
-                       std::size_t log_size, std::optional<std::filesystem::path> actor_file);
+                       std::size_t log_size, std::optional<std::filesystem::path> actor_file,
+                       std::function<void(const std::string&)> report);
 
     void read_other_logs(std::vector<std::vector<std::uint8_t>>& out, std::size_t budget);
     void read_log(const std::string& name, const doc::ActorId& actor,
@@ -130,6 +134,7 @@ class PersistentDocument {
     std::size_t log_size_ = 0;
     int watch_fd_ = -1;
     std::optional<std::filesystem::path> actor_file_;
+    std::function<void(const std::string&)> report_;
     std::deque<std::vector<std::uint8_t>> unsaved_;
     std::optional<std::string> save_problem_;
     std::map<std::string, LogState> logs_;
