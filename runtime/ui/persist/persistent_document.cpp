@@ -437,6 +437,9 @@ void PersistentDocument::move_to_new_log(const std::string& why) {
     (void)rebuilt.apply_changes(doc_.changes_since({}));
     doc_ = std::move(rebuilt);
     unsaved_.clear();
+    // Changes that were waiting for others went with the old document: read every log again
+    // (what is already applied is recognised and skipped).
+    logs_.clear();
     ::close(log_fd_);
     log_fd_ = own.fd;
     log_size_ = own.size;
