@@ -48,6 +48,8 @@ void DocumentHost::commit_and_notify() {
         // The change stays in memory and the next commit tries again.
         std::fprintf(stderr, "warning: could not save the document: %s\n",
                      written.error().message.c_str());
+        // Every edit that cannot be saved says so again, even if another notice took its place.
+        reported_problem_.reset();
     }
     report_save_status();
     app_.set_document_context(&document_->document());
