@@ -385,8 +385,8 @@ bool PersistentDocument::keep_own_log() {
             log_fd_ = fd;
             if (size < written.size()) {
                 report_once(log_name_ + ":restored",
-                            log_path_.string() + " was replaced by an older copy; what was " +
-                                "missing from it is written again");
+                            log_path_.string() + " was removed or replaced by an older copy; " +
+                                "what was missing from it is written again");
             }
             return true;
         }

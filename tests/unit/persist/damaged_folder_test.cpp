@@ -294,8 +294,9 @@ TEST_F(DamagedFolderTable, OpensLosesNothingReadableAndReportsOnce) {
     }
 }
 
-// A sync tool renames another file over our log while we run: an older copy of it is
-// completed and used; anything else is left as it is while what we wrote is kept beside it.
+// A sync tool renames another file over our log, or removes it, while we run: an older copy
+// of it is completed and used, a removed log is written again, and anything else is left as
+// it is while what we wrote is kept beside it.
 TEST_F(DamagedFolder, OurLogReplacedWhileRunningLosesNothing) {
     struct Replacement {
         const char* name;
@@ -309,7 +310,8 @@ TEST_F(DamagedFolder, OurLogReplacedWhileRunningLosesNothing) {
              const Bytes b = read_file(f.ours_.path);
              return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(f.ours_.records[2]));
          },
-         false, "was replaced by an older copy"},
+         false, "removed or replaced by an older copy"},
+        {"nothing: our log removed", nullptr, false, "removed or replaced by an older copy"},
         {"a file that is not our log", [](const DamagedFolder&) { return Bytes(100, 0x42); }, true,
          "was replaced by a file that is not this log"},
     };
@@ -320,9 +322,13 @@ TEST_F(DamagedFolder, OurLogReplacedWhileRunningLosesNothing) {
         auto laptop = open_as("laptop");
         ASSERT_TRUE(laptop);
         const fs::path our_log = laptop->log_path();
-        const Bytes replacement = r.bytes(*this);
-        write_file(folder_ / "incoming", replacement);
-        fs::rename(folder_ / "incoming", our_log);
+        const Bytes replacement = r.bytes ? r.bytes(*this) : Bytes{};
+        if (r.bytes) {
+            write_file(folder_ / "incoming", replacement);
+            fs::rename(folder_ / "incoming", our_log);
+        } else {
+            fs::remove(our_log);
+        }
 
         testing::internal::CaptureStderr();
         write_entry(laptop->document(), "after", "After", 99);
