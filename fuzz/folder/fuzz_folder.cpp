@@ -1,7 +1,8 @@
 // Feeds whole document folders: three logs (ours and two replicas') damaged as the input says,
-// plus stray files, are opened and refreshed. Whatever the damage, opening succeeds, every
-// change of ours that was readable (and whose own history was readable) is in the document,
-// no byte of the folder is destroyed, and what we write afterwards survives a restart.
+// plus stray files, are opened and refreshed; the log we write may be replaced under us.
+// Whatever the damage, opening succeeds, every change of ours that was readable (and whose own
+// history was readable) is in the document, no byte of the folder is destroyed, and what we
+// write afterwards survives a restart.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -250,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Logs& logs = honest_logs();
     Input in({data, size});
     const std::uint8_t layout = in.byte();
+    const std::size_t cut = in.u16();  // where a replaced log of ours ends, or which file
     Logs damaged = logs;
     for (int steps = 0; steps < 12 && !in.empty(); ++steps) {
         const std::uint8_t which = in.byte() % 3;
@@ -287,26 +289,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected =
         (layout & 1) ? std::set<doc::ChangeHash>{} : readable_of_ours(damaged.ours);
 
-    fs::path written_to;
     {
         auto d = open_folder(folder, actor_file);
         const auto got = held(d->document());
         if (!std::includes(got.begin(), got.end(), expected.begin(), expected.end()))
             fail("a readable change of ours is missing after open");
+        (void)d->document().put(doc::kRoot, "before", std::string("kept"));
+        if (!d->commit().ok())
+            fail("commit failed");
+        if (layout & 128) {
+            // A sync tool renames a file over the log we write: an older copy of it, or
+            // another replica's log.
+            const Bytes ours = read_file(d->log_path());
+            const Bytes replacement =
+                (cut & 1)
+                    ? damaged.phone
+                    : Bytes(ours.begin(),
+                            ours.begin() + static_cast<std::ptrdiff_t>(cut % (ours.size() + 1)));
+            write_file(folder / "incoming", replacement);
+            fs::rename(folder / "incoming", d->log_path());
+            if (fs::path(d->log_path()).filename() != own_name)
+                before[fs::path(d->log_path()).filename().string()] = replacement;
+        }
         (void)d->document().put(doc::kRoot, "after", std::string("kept"));
         if (!d->commit().ok())
             fail("commit failed");
-        written_to = d->log_path();
+        d->refresh();
     }
+    if (layout & 128)
+        before.erase(own_name);  // replaced by the input itself
     check_kept(before, folder, own_name);
 
     auto again = open_folder(folder, actor_file);
     const auto got = held(again->document());
     if (!std::includes(got.begin(), got.end(), expected.begin(), expected.end()))
         fail("a readable change of ours is missing after reopening");
-    auto after = again->document().get(doc::kRoot, "after");
-    if (!after.ok() || !after.value() || !std::holds_alternative<doc::Scalar>(*after.value()) ||
-        std::get<doc::Scalar>(*after.value()) != doc::Scalar(std::string("kept")))
-        fail("what was written after opening is lost");
+    for (const char* key : {"before", "after"}) {
+        auto value = again->document().get(doc::kRoot, key);
+        if (!value.ok() || !value.value() || !std::holds_alternative<doc::Scalar>(*value.value()) ||
+            std::get<doc::Scalar>(*value.value()) != doc::Scalar(std::string("kept")))
+            fail("what was written after opening is lost");
+    }
     return 0;
 }
