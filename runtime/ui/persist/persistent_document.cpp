@@ -367,8 +367,7 @@ bool PersistentDocument::keep_own_log() {
     // or a file that is not ours at all. What we wrote is still in the file we hold open.
     std::vector<std::uint8_t> written;
     if (!read_range(log_fd_, 0, log_size_, written) || written.size() != log_size_) {
-        move_to_new_log(errno_text("read " + log_path_.string()));
-        return log_fd_ >= 0;
+        return move_to_new_log(errno_text("read " + log_path_.string()));
     }
     struct stat st {};
     OpenFailure failure = OpenFailure::None;
@@ -393,45 +392,20 @@ bool PersistentDocument::keep_own_log() {
     }
     if (fd >= 0)
         ::close(fd);
-    move_to_new_log(log_path_.string() + " was replaced by a file that is not this log");
-    return log_fd_ >= 0;
+    return move_to_new_log(log_path_.string() + " was replaced by a file that is not this log");
 }
 
-void PersistentDocument::move_to_new_log(const std::string& why) {
+bool PersistentDocument::move_to_new_log(const std::string& why) {
     // What we wrote is kept next to the file that took its place, in a log of its own that
     // every replica reads, and this run continues under a fresh actor.
-    const doc::ActorId old_actor = doc_.actor_id();
-    std::vector<std::uint8_t> written;
-    (void)read_range(log_fd_, 0, log_size_, written);
-    for (const auto& change : unsaved_) {
-        const auto record = log_record(change);
-        written.insert(written.end(), record.begin(), record.end());
-    }
-    const auto kept =
-        folder_ /
-        kept_log_name(old_actor, static_cast<std::uint64_t>(
-                                     std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         std::chrono::system_clock::now().time_since_epoch())
-                                         .count()));
-    struct stat st {};
-    OpenFailure failure = OpenFailure::None;
-    int kept_fd = open_regular(kept, O_RDWR | O_CREAT | O_EXCL, failure, st);
-    std::string kept_text = "not kept: " + errno_text("create " + kept.string());
-    if (kept_fd >= 0) {
-        if (write_all_at(kept_fd, written, 0) && ::fsync(kept_fd) == 0) {
-            kept_text = "kept in " + kept.filename().string();
-            fsync_dir(folder_);
-        } else {
-            kept_text = "not kept: " + errno_text("write " + kept.string());
-        }
-        ::close(kept_fd);
-    }
     auto fresh = claim_new_log(folder_);
     if (!fresh.ok()) {
         report_once("new log", why + "; no new log: " + fresh.error().message);
-        return;
+        return false;
     }
     OwnLog own = std::move(fresh).value();
+    const std::string kept_text = keep_copy_of_own_log();
+
     // The document is rebuilt under the new actor from every change it holds.
     doc::Document rebuilt(own.actor);
     (void)rebuilt.apply_changes(doc_.changes_since({}));
@@ -448,6 +422,34 @@ void PersistentDocument::move_to_new_log(const std::string& why) {
     remember_actor(actor_file_, own.actor, report_);
     report_once("moved:" + log_name_, why + "; what this device wrote is " + kept_text +
                                           ", and it continues in a new log, " + log_name_);
+    return true;
+}
+
+std::string PersistentDocument::keep_copy_of_own_log() {
+    std::vector<std::uint8_t> written;
+    (void)read_range(log_fd_, 0, log_size_, written);
+    for (const auto& change : unsaved_) {
+        const auto record = log_record(change);
+        written.insert(written.end(), record.begin(), record.end());
+    }
+    const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const auto kept = folder_ / kept_log_name(doc_.actor_id(), static_cast<std::uint64_t>(stamp));
+    struct stat st {};
+    OpenFailure failure = OpenFailure::None;
+    int fd = open_regular(kept, O_RDWR | O_CREAT | O_EXCL, failure, st);
+    if (fd < 0)
+        return "not kept: " + errno_text("create " + kept.string());
+    if (!write_all_at(fd, written, 0) || ::fsync(fd) != 0) {
+        const std::string text = "not kept: " + errno_text("write " + kept.string());
+        ::close(fd);
+        ::unlink(kept.c_str());  // our own partial copy
+        return text;
+    }
+    ::close(fd);
+    fsync_dir(folder_);
+    return "kept in " + kept.filename().string();
 }
 
 bool PersistentDocument::refresh() {

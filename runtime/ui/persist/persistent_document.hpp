@@ -124,7 +124,11 @@ class PersistentDocument {
     // Checks that our log is still the file at its path, holding what we wrote; puts it back
     // when it is not. False when this run had to move to a new log and could not.
     bool keep_own_log();
-    void move_to_new_log(const std::string& why);
+    // Keeps what we wrote beside the file that took its place and continues under a fresh
+    // actor; false when no new log could be made.
+    bool move_to_new_log(const std::string& why);
+    // Writes what our log holds, and what is still unsaved, to a kept copy; says where.
+    std::string keep_copy_of_own_log();
 
     doc::Document doc_;
     std::filesystem::path folder_;
