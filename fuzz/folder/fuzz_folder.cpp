@@ -170,14 +170,24 @@ void write_file(const fs::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+// A folder of its own for this process, removed at exit.
+char root_name[4096];
+
 const fs::path& root() {
     static const fs::path dir = [] {
         const fs::path base =
             fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "fuzz-folder-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        const std::string pattern = (base / "fuzz-folder-XXXXXX").string();
+        if (pattern.size() >= sizeof root_name)
             std::abort();
-        return fs::path(pattern);
+        std::copy(pattern.begin(), pattern.end(), root_name);
+        if (::mkdtemp(root_name) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(fs::path(root_name), ec);
+        });
+        return fs::path(root_name);
     }();
     return dir;
 }
