@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <thread>
 
 #include "integration/rfb/recording_relay.hpp"
 #include "integration/rfb/x11vnc_server.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "rfb/vnc_worker.hpp"
+#include "support/workers_gone.hpp"
 
 namespace remote::rfb {
 namespace {
@@ -125,6 +127,11 @@ struct VncServerCase {
     // Whether the server sends a scrolling window's moved pixels as CopyRect.
     bool copies_scrolling;
 };
+
+// Test names and failure messages show the server by name, not the case's bytes.
+void PrintTo(const VncServerCase& server, std::ostream* out) {
+    *out << server.name;
+}
 
 template <typename Server>
 std::unique_ptr<VncTestServer> start_server(const std::string& security,

@@ -16,6 +16,7 @@
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {

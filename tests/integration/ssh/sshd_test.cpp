@@ -14,6 +14,7 @@
 #include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
+#include "support/workers_gone.hpp"
 
 namespace remote::ssh {
 namespace {
