@@ -4,23 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "app/remote_app.hpp"
+#include "support/qt_app.hpp"
 
 namespace remote {
 namespace {
 
 class AppRoutingTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "unit_session_routing";
-        static char* argv[] = {name, nullptr};
-        if (QGuiApplication::instance() == nullptr) {
-            static QGuiApplication qt(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test_support::ensure_qt_app(); }
 
     void SetUp() override {
         auto [sender, receiver] = sync::make_bounded_queue<rfb::VncInput>(rfb::kVncInputCapacity);

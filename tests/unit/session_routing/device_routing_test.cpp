@@ -3,26 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "app/remote_app.hpp"
 #include "app/session_texts.hpp"
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
+#include "support/qt_app.hpp"
 
 namespace remote {
 namespace {
 
 class DeviceAppTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "unit_session_routing";
-        static char* argv[] = {name, nullptr};
-        if (QGuiApplication::instance() == nullptr) {
-            static QGuiApplication qt(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { test_support::ensure_qt_app(); }
 
     void SetUp() override {
         DeviceSession session = std::move(channels.session);

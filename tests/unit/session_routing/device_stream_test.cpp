@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include <chrono>
 #include <thread>
 
@@ -13,6 +11,7 @@
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
 #include "support/h264_encoder.hpp"
+#include "support/qt_app.hpp"
 
 namespace remote {
 namespace {
@@ -50,12 +49,7 @@ struct EncodingTransport : orvo_callstream::StreamTransport {
 };
 
 TEST(DeviceStreamTest, TheDevicesPictureIsPaintedAndTheUsersKeysReachIt) {
-    static int argc = 1;
-    static char name[] = "unit_session_routing";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance() == nullptr) {
-        static QGuiApplication qt(argc, argv);
-    }
+    test_support::ensure_qt_app();
     RemoteApp app{{}, {}};
     std::array<std::uint8_t, 32> seed{};
     seed.fill(9);
