@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImage>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,6 +78,10 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
                      program.c_str());
         return 1;
     }
+
+    // A write past the user's file-size limit must fail with an error the document can
+    // report and retry, not kill the process with unsaved edits in memory.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     QGuiApplication qt(argc, argv);
     QGuiApplication::setApplicationName("Remote");
