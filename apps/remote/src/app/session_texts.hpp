@@ -4,7 +4,7 @@
 #include <string>
 
 #include "profile/profile.hpp"
-#include "session/session_status.hpp"
+#include "transport/session_status.hpp"
 
 namespace remote {
 

@@ -17,9 +17,9 @@
 
 #include "device/pending_payloads.hpp"
 #include "platform.hpp"
-#include "session/session_status.hpp"
 #include "sync/bounded_queue.hpp"
 #include "sync/latest_cell.hpp"
+#include "transport/session_status.hpp"
 
 namespace remote {
 

@@ -12,9 +12,9 @@
 #include "rfb/framebuffer.hpp"
 #include "rfb/rfb_error.hpp"
 #include "rfb/vnc_input.hpp"
-#include "session/session_status.hpp"
 #include "sync/bounded_queue.hpp"
 #include "sync/latest_cell.hpp"
+#include "transport/session_status.hpp"
 
 namespace remote::rfb {
 

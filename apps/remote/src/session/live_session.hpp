@@ -11,8 +11,8 @@
 #include "profile/profile.hpp"
 #include "profile/validation.hpp"
 #include "rfb/vnc_worker.hpp"
-#include "session/session_status.hpp"
 #include "ssh/ssh_session.hpp"
+#include "transport/session_status.hpp"
 
 namespace remote {
 

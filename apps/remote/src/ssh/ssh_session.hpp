@@ -11,11 +11,11 @@
 #include <string>
 #include <variant>
 
-#include "session/session_status.hpp"
 #include "ssh/host_key_review.hpp"
 #include "ssh/ssh_input.hpp"
 #include "ssh/ssh_launch.hpp"
 #include "ssh/ssh_worker.hpp"
+#include "transport/session_status.hpp"
 #include "vt/terminal_screen.hpp"
 
 namespace remote::ssh {

@@ -10,12 +10,12 @@
 
 #include "net/tcp_connect.hpp"
 
-#include "session/session_status.hpp"
 #include "ssh/client_settings.hpp"
 #include "ssh/host_key_review.hpp"
 #include "ssh/ssh_input.hpp"
 #include "ssh/ssh_launch.hpp"
 #include "sync/latest_cell.hpp"
+#include "transport/session_status.hpp"
 
 namespace remote::ssh {
 
