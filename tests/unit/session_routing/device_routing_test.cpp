@@ -8,6 +8,7 @@
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
 #include "support/qt_app.hpp"
+#include "unit/session_routing/orvo_profile.hpp"
 
 namespace remote {
 namespace {
@@ -116,14 +117,7 @@ TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
 }
 
 TEST_F(DeviceAppTest, WithoutADeviceLinkAStartedSessionFailsAtOnceWithTheReason) {
-    std::array<std::uint8_t, 32> seed{};
-    seed.fill(4);
-    ConnectionProfile profile;
-    profile.id = Uuid::random_v4();
-    profile.name = "Studio";
-    profile.kind = ConnectionKind::Orvo;
-    profile.host = EndpointId::from_secret_seed(seed).to_string();
-    profile.auth = AuthMethod::DeviceIdentity;
+    const ConnectionProfile profile = testing::orvo_profile(4);
     app.profiles.push_back(profile);
     orvo_callstream::DeviceStreamHost host(*app.device_streams(), nullptr);
 

@@ -12,6 +12,7 @@
 #include "runtime/callstream/stream_host.hpp"
 #include "support/h264_encoder.hpp"
 #include "support/qt_app.hpp"
+#include "unit/session_routing/orvo_profile.hpp"
 
 namespace remote {
 namespace {
@@ -51,14 +52,7 @@ struct EncodingTransport : orvo_callstream::StreamTransport {
 TEST(DeviceStreamTest, TheDevicesPictureIsPaintedAndTheUsersKeysReachIt) {
     test_support::ensure_qt_app();
     RemoteApp app{{}, {}};
-    std::array<std::uint8_t, 32> seed{};
-    seed.fill(9);
-    ConnectionProfile profile;
-    profile.id = Uuid::random_v4();
-    profile.name = "Studio";
-    profile.kind = ConnectionKind::Orvo;
-    profile.host = EndpointId::from_secret_seed(seed).to_string();
-    profile.auth = AuthMethod::DeviceIdentity;
+    const ConnectionProfile profile = testing::orvo_profile(9);
     app.profiles.push_back(profile);
 
     std::vector<std::pair<std::uint64_t, DeviceInput>> inputs;
