@@ -61,10 +61,10 @@ TEST_F(DocumentSyncTest, FirstSynchronisationSeedsOrMirrors) {
         EXPECT_TRUE(app->document_pending()) << c.label;
         app->document_changed(doc);
         EXPECT_FALSE(app->document_pending()) << c.label;
-        EXPECT_EQ(app->profiles.size(), c.expected) << c.label;
+        EXPECT_EQ(app->model.profiles.size(), c.expected) << c.label;
         EXPECT_EQ(read_profiles(doc).size(), c.expected) << c.label;
         // After the first synchronisation the list holds exactly what the document holds.
-        auto mirrored = app->profiles;
+        auto mirrored = app->model.profiles;
         std::sort(mirrored.begin(), mirrored.end(),
                   [](const auto& x, const auto& y) { return x.id < y.id; });
         auto stored = read_profiles(doc);
@@ -72,8 +72,8 @@ TEST_F(DocumentSyncTest, FirstSynchronisationSeedsOrMirrors) {
                   [](const auto& x, const auto& y) { return x.id < y.id; });
         EXPECT_EQ(mirrored, stored) << c.label;
         if (c.expected > 0) {
-            ASSERT_TRUE(app->selected) << c.label;
-            EXPECT_NE(app->find_profile(*app->selected), nullptr) << c.label;
+            ASSERT_TRUE(app->model.selected) << c.label;
+            EXPECT_NE(app->find_profile(*app->model.selected), nullptr) << c.label;
         }
     }
 }
@@ -88,14 +88,14 @@ TEST_F(DocumentSyncTest, RemovingTheSelectedProfileSelectsTheFirstMatch) {
     auto app = make_app({});
     app->document_changed(doc);
     app->handle(msg::Select{beta.id});
-    app->search_text = "a";  // alpha, beta, gamma all match "a"; beta stays selected
+    app->model.search_text = "a";  // alpha, beta, gamma all match "a"; beta stays selected
     delete_profile(doc, beta.id);
     app->document_changed(doc);
-    EXPECT_EQ(app->selected, alpha.id);
-    app->search_text = "zzz";
+    EXPECT_EQ(app->model.selected, alpha.id);
+    app->model.search_text = "zzz";
     delete_profile(doc, alpha.id);
     app->document_changed(doc);
-    EXPECT_FALSE(app->selected);
+    EXPECT_FALSE(app->model.selected);
 }
 
 TEST_F(DocumentSyncTest, DeletingTheLiveProfileElsewhereEndsTheSession) {
@@ -106,8 +106,8 @@ TEST_F(DocumentSyncTest, DeletingTheLiveProfileElsewhereEndsTheSession) {
     auto app = make_app({});
     app->document_changed(doc);
     app->handle(msg::Connect{p.id});
-    ASSERT_TRUE(app->view.is<AppView::Session>());
-    const auto generation = app->session_generation;
+    ASSERT_TRUE(app->model.view.is<AppView::Session>());
+    const auto generation = app->slot.generation;
     // Another replica deletes it.
     ProfileDocument other;
     other.apply_changes(doc.changes_since({}));
@@ -117,9 +117,9 @@ TEST_F(DocumentSyncTest, DeletingTheLiveProfileElsewhereEndsTheSession) {
     (void)other.commit();
     doc.apply_changes(other.changes_since(doc.heads()));
     app->document_changed(doc);
-    EXPECT_TRUE(app->view.is<AppView::List>());
-    EXPECT_FALSE(app->session);
-    EXPECT_EQ(app->session_generation, generation + 1);
+    EXPECT_TRUE(app->model.view.is<AppView::List>());
+    EXPECT_FALSE(app->slot.live);
+    EXPECT_EQ(app->slot.generation, generation + 1);
 }
 
 TEST_F(DocumentSyncTest, ShellChangesTravelAsActions) {
@@ -131,7 +131,7 @@ TEST_F(DocumentSyncTest, ShellChangesTravelAsActions) {
 
     with_document(*app, doc, [&] { app->handle(msg::ToggleFavorite{p.id}); });
     EXPECT_TRUE(read_profiles(doc)[0].favorite);
-    EXPECT_TRUE(app->profiles[0].favorite);
+    EXPECT_TRUE(app->model.profiles[0].favorite);
     const auto report = app->take_action_report();
     ASSERT_TRUE(report);
     EXPECT_EQ(report->kind, "remote.action");
@@ -140,12 +140,12 @@ TEST_F(DocumentSyncTest, ShellChangesTravelAsActions) {
 
     with_document(*app, doc, [&] {
         app->handle(msg::NewConnectionForm{});
-        app->form.name = "New";
-        app->form.host = "new.example";
+        app->model.form.name = "New";
+        app->model.form.host = "new.example";
         app->handle(msg::SaveForm{});
     });
     EXPECT_EQ(read_profiles(doc).size(), 2u);
-    EXPECT_TRUE(app->view.is<AppView::List>());
+    EXPECT_TRUE(app->model.view.is<AppView::List>());
 
     with_document(*app, doc, [&] {
         app->handle(msg::RequestDelete{p.id});
@@ -154,12 +154,12 @@ TEST_F(DocumentSyncTest, ShellChangesTravelAsActions) {
     const auto left = read_profiles(doc);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, "New");
-    EXPECT_EQ(app->profiles.size(), 1u);
-    EXPECT_EQ(app->selected, left[0].id);
+    EXPECT_EQ(app->model.profiles.size(), 1u);
+    EXPECT_EQ(app->model.selected, left[0].id);
 
     // Without a document the local change stays and nothing crashes.
     app->handle(msg::ToggleFavorite{left[0].id});
-    EXPECT_TRUE(app->profiles[0].favorite);
+    EXPECT_TRUE(app->model.profiles[0].favorite);
     EXPECT_FALSE(read_profiles(doc)[0].favorite);
 }
 
@@ -182,14 +182,14 @@ TEST_F(DocumentSyncTest, ConfirmRechecksTheProfile) {
     write_profile(doc, p);
     app->document_changed(doc);
     app->handle(msg::RequestConnect{p.id});
-    ASSERT_TRUE(app->confirmation);
+    ASSERT_TRUE(app->model.confirmation);
     p.port = 2200;
     write_profile(doc, p);
     app->document_changed(doc);
     app->handle(msg::Confirm{});
-    EXPECT_FALSE(app->confirmation);
-    EXPECT_FALSE(app->session);
-    EXPECT_EQ(app->notice,
+    EXPECT_FALSE(app->model.confirmation);
+    EXPECT_FALSE(app->slot.live);
+    EXPECT_EQ(app->model.notice,
               "This connection changed while confirmation was open. Review the current profile, "
               "then try again.");
 
@@ -198,7 +198,7 @@ TEST_F(DocumentSyncTest, ConfirmRechecksTheProfile) {
     delete_profile(doc, p.id);
     app->document_changed(doc);
     app->handle(msg::Confirm{});
-    EXPECT_EQ(app->notice, "The saved connection was removed before confirmation.");
+    EXPECT_EQ(app->model.notice, "The saved connection was removed before confirmation.");
     unsetenv("REMOTE_LIVE_SESSIONS");
 }
 
@@ -244,8 +244,8 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
         write_profile(doc, p);
         auto app = make_app({});
         app->document_changed(doc);
-        app->session = LiveSession{LiveSession::Ssh{std::move(session)}};
-        app->session_target = p.id;
+        app->slot.live = LiveSession{LiveSession::Ssh{std::move(session)}};
+        app->slot.target = p.id;
 
         const auto roots = app->resources(doc);
         ASSERT_EQ(roots.size(), 1u);
@@ -288,10 +288,10 @@ TEST_F(DocumentSyncTest, UnsavedChangesShowInTheNoticeUntilSaved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         auto app = make_app({});
-        app->notice = c.before;
+        app->model.notice = c.before;
         app->clear_redraw();
         app->document_save_status(c.problem);
-        EXPECT_EQ(app->notice, c.expected);
+        EXPECT_EQ(app->model.notice, c.expected);
         EXPECT_EQ(app->needs_redraw(), c.before != c.expected);
     }
 }

@@ -50,15 +50,16 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
     for (const auto& c : cases) {
         ScopedEnv env("ORVO_REMOTE_SAMPLE", c.value);
         const auto app = build_app("form");
-        EXPECT_EQ(app->profiles.size(), c.sample ? 8u : 0u) << (c.value ? c.value : "(unset)");
-        EXPECT_EQ(app->devices.size(), c.sample ? 4u : 0u);
+        EXPECT_EQ(app->model.profiles.size(), c.sample ? 8u : 0u)
+            << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(app->model.devices.size(), c.sample ? 4u : 0u);
         // Outside sample mode a review scene other than the narrow ones changes nothing.
-        EXPECT_TRUE(app->view.is<AppView::List>());
+        EXPECT_TRUE(app->model.view.is<AppView::List>());
         if (c.sample) {
-            ASSERT_TRUE(app->selected);
-            EXPECT_EQ(app->find_profile(*app->selected)->name, "Build Box");
+            ASSERT_TRUE(app->model.selected);
+            EXPECT_EQ(app->find_profile(*app->model.selected)->name, "Build Box");
         } else {
-            EXPECT_FALSE(app->selected);
+            EXPECT_FALSE(app->model.selected);
         }
     }
 }
@@ -69,11 +70,11 @@ TEST_F(AppTest, NarrowScenesForceThePaneInBothBuilds) {
         auto closed = build_app("narrow");
         layout(*closed, 1280);
         EXPECT_FALSE(closed->nav_pane_open());
-        EXPECT_EQ(closed->nav.nav_progress, 0.0);
+        EXPECT_EQ(closed->chrome.nav.nav_progress, 0.0);
         auto open = build_app("narrow-open");
         layout(*open, 500);
         EXPECT_TRUE(open->nav_pane_open());
-        EXPECT_EQ(open->nav.nav_progress, 1.0);
+        EXPECT_EQ(open->chrome.nav.nav_progress, 1.0);
     }
 }
 
@@ -88,9 +89,9 @@ TEST_F(AppTest, FirstLayoutOpensThePaneOnlyWhenWide) {
     for (const auto& c : cases) {
         RemoteApp app({}, {});
         layout(app, c.width);
-        EXPECT_EQ(app.nav.narrow, c.narrow) << c.width;
+        EXPECT_EQ(app.chrome.nav.narrow, c.narrow) << c.width;
         EXPECT_EQ(app.nav_pane_open(), c.open) << c.width;
-        EXPECT_EQ(app.nav.nav_progress, c.open ? 1.0 : 0.0) << c.width;
+        EXPECT_EQ(app.chrome.nav.nav_progress, c.open ? 1.0 : 0.0) << c.width;
         EXPECT_FALSE(app.wants_animation_frames()) << c.width;
     }
 }
@@ -100,14 +101,15 @@ TEST_F(AppTest, CrossingTheBreakpointForgetsTheExplicitChoice) {
         RemoteApp app({}, {});
         layout(app, from);
         app.handle(msg::ToggleNavigation{});
-        ASSERT_TRUE(app.nav.nav_open);
+        ASSERT_TRUE(app.chrome.nav.nav_open);
         layout(app, from + 10);  // same side: the choice stays
-        EXPECT_TRUE(app.nav.nav_open);
+        EXPECT_TRUE(app.chrome.nav.nav_open);
         layout(app, to);
-        EXPECT_FALSE(app.nav.nav_open);
+        EXPECT_FALSE(app.chrome.nav.nav_open);
         EXPECT_EQ(app.nav_pane_open(), to >= 720);
         // The pane now animates towards its new default.
-        EXPECT_EQ(app.wants_animation_frames(), app.nav.nav_progress != (to >= 720 ? 1.0 : 0.0));
+        EXPECT_EQ(app.wants_animation_frames(),
+                  app.chrome.nav.nav_progress != (to >= 720 ? 1.0 : 0.0));
     }
 }
 
@@ -139,35 +141,36 @@ TEST_F(AppTest, ReducedMotionSnapsTheAnimation) {
     app.handle(msg::ToggleNavigation{});
     EXPECT_TRUE(app.wants_animation_frames());
     app.set_reduce_motion(true);
-    EXPECT_EQ(app.nav.nav_progress, 0.0);
+    EXPECT_EQ(app.chrome.nav.nav_progress, 0.0);
     EXPECT_FALSE(app.wants_animation_frames());
 }
 
 TEST_F(AppTest, FocusSetsTouchedFlagsOnlyInTheForm) {
     RemoteApp app({}, {});
     app.handle(msg::NewConnectionForm{});
-    EXPECT_EQ(app.focused_field, FieldId::Name);
+    EXPECT_EQ(app.model.focused_field, FieldId::Name);
     EXPECT_TRUE(app.input(FieldId::Name).focused());
     app.handle(msg::FocusField{FieldId::User});  // leaving Name touches it
-    EXPECT_TRUE(app.touched_name);
+    EXPECT_TRUE(app.model.touch.name);
     EXPECT_FALSE(app.input(FieldId::Name).focused());
     app.handle(msg::FocusField{FieldId::Port});  // leaving User touches nothing
-    EXPECT_FALSE(app.touched_host);
-    EXPECT_FALSE(app.touched_port);
+    EXPECT_FALSE(app.model.touch.host);
+    EXPECT_FALSE(app.model.touch.port);
     app.handle(msg::FocusField{FieldId::Host});
-    EXPECT_TRUE(app.touched_port);
+    EXPECT_TRUE(app.model.touch.port);
     app.handle(msg::ShowConnections{});  // leaves the form: focus released, Host touched
-    EXPECT_FALSE(app.focused_field);
-    EXPECT_TRUE(app.touched_host);
+    EXPECT_FALSE(app.model.focused_field);
+    EXPECT_TRUE(app.model.touch.host);
     // Reopening clears the display state; outside the form nothing gets touched.
     app.handle(msg::NewConnectionForm{});
-    EXPECT_FALSE(app.touched_name || app.touched_host || app.touched_port || app.submit_attempted);
+    EXPECT_FALSE(app.model.touch.name || app.model.touch.host || app.model.touch.port ||
+                 app.model.touch.submit_attempted);
     app.handle(msg::ShowConnections{});
-    app.touched_name = false;
+    app.model.touch.name = false;
     app.handle(msg::FocusField{FieldId::Search});
     app.handle(msg::FocusField{FieldId::Name});
     app.handle(msg::FocusField{FieldId::Search});
-    EXPECT_FALSE(app.touched_name);
+    EXPECT_FALSE(app.model.touch.name);
 }
 
 TEST_F(AppTest, FormOpenedWhileAFieldIsFocusedStartsUntouched) {
@@ -194,11 +197,11 @@ TEST_F(AppTest, FormOpenedWhileAFieldIsFocusedStartsUntouched) {
         }
         app.handle(msg::FocusField{c.focused});
         app.handle(c.reopen);
-        EXPECT_FALSE(app.touched_name);
-        EXPECT_FALSE(app.touched_host);
-        EXPECT_FALSE(app.touched_port);
-        EXPECT_FALSE(app.submit_attempted);
-        EXPECT_EQ(app.focused_field, FieldId::Name);
+        EXPECT_FALSE(app.model.touch.name);
+        EXPECT_FALSE(app.model.touch.host);
+        EXPECT_FALSE(app.model.touch.port);
+        EXPECT_FALSE(app.model.touch.submit_attempted);
+        EXPECT_EQ(app.model.focused_field, FieldId::Name);
     }
 }
 
@@ -206,8 +209,8 @@ TEST_F(AppTest, FocusedWidgetIsNotOverwrittenByTheModel) {
     RemoteApp app({}, {});
     app.handle(msg::NewConnectionForm{});
     app.input_event(orvo_ui::TextCommitted{"Box"});
-    EXPECT_EQ(app.form.name, "Box");
-    app.form.name = "changed elsewhere";
+    EXPECT_EQ(app.model.form.name, "Box");
+    app.model.form.name = "changed elsewhere";
     app.handle(msg::ToggleScale{});
     EXPECT_EQ(app.input(FieldId::Name).text(), "Box");
     app.handle(msg::FocusField{FieldId::Host});
@@ -219,34 +222,34 @@ TEST_F(AppTest, PortFieldKeepsDigitsOnly) {
     RemoteApp app({}, {});
     app.handle(msg::NewConnectionForm{});
     app.handle(msg::FocusField{FieldId::Port});
-    app.form.port.clear();
+    app.model.form.port.clear();
     app.input(FieldId::Port).set_text("");
     for (const char* typed : {"8", "a", "0", "b", "1"}) {
         app.input_event(orvo_ui::TextCommitted{typed});
     }
-    EXPECT_EQ(app.form.port, "801");
+    EXPECT_EQ(app.model.form.port, "801");
     EXPECT_EQ(app.input(FieldId::Port).text(), "801");
 }
 
 TEST_F(AppTest, MessagesForMissingProfilesChangeNothingButGiveTheirNotices) {
     RemoteApp app({make_profile("A")}, {});
     const Uuid gone = Uuid::random_v4();
-    const Uuid kept = *app.selected;
+    const Uuid kept = *app.model.selected;
     app.handle(msg::Select{gone});
     app.handle(msg::EditConnection{gone});
     app.handle(msg::Connect{gone});
-    EXPECT_EQ(app.selected, kept);
-    EXPECT_TRUE(app.view.is<AppView::List>());
-    EXPECT_FALSE(app.session);
-    EXPECT_FALSE(app.notice);
+    EXPECT_EQ(app.model.selected, kept);
+    EXPECT_TRUE(app.model.view.is<AppView::List>());
+    EXPECT_FALSE(app.slot.live);
+    EXPECT_FALSE(app.model.notice);
     app.handle(msg::RequestTrustSshHostKey{gone});
-    EXPECT_FALSE(app.notice);
+    EXPECT_FALSE(app.model.notice);
     app.handle(msg::RequestConnect{gone});
-    EXPECT_EQ(app.notice, "That saved connection no longer exists.");
-    app.notice.reset();
+    EXPECT_EQ(app.model.notice, "That saved connection no longer exists.");
+    app.model.notice.reset();
     app.handle(msg::RequestDelete{gone});
-    EXPECT_EQ(app.notice, "That saved connection no longer exists.");
-    EXPECT_FALSE(app.confirmation);
+    EXPECT_EQ(app.model.notice, "That saved connection no longer exists.");
+    EXPECT_FALSE(app.model.confirmation);
 }
 
 TEST_F(AppTest, ConfirmationsOpenAndCancelWithTheirNotice) {
@@ -255,77 +258,77 @@ TEST_F(AppTest, ConfirmationsOpenAndCancelWithTheirNotice) {
     p.port = 2222;
     p.user = "ann";
     RemoteApp app({p}, {});
-    app.notice = "old";
+    app.model.notice = "old";
     app.handle(msg::RequestConnect{p.id});
-    EXPECT_FALSE(app.notice);
-    ASSERT_TRUE(app.confirmation);
-    const auto* connect = std::get_if<PendingConfirmation::Connect>(&app.confirmation->value);
+    EXPECT_FALSE(app.model.notice);
+    ASSERT_TRUE(app.model.confirmation);
+    const auto* connect = std::get_if<PendingConfirmation::Connect>(&app.model.confirmation->value);
     ASSERT_NE(connect, nullptr);
     EXPECT_EQ(connect->snapshot, "SSH|host-A|2222|ann|Password");
     app.handle(msg::CancelConfirmation{});
-    EXPECT_FALSE(app.confirmation);
-    EXPECT_EQ(app.notice, "Action cancelled. No connection or profile was changed.");
+    EXPECT_FALSE(app.model.confirmation);
+    EXPECT_EQ(app.model.notice, "Action cancelled. No connection or profile was changed.");
 }
 
 TEST_F(AppTest, UnavailableTransportConnectsAtOnceAndShowsWhy) {
     ScopedEnv live("REMOTE_LIVE_SESSIONS", nullptr);
     const ConnectionProfile p = make_profile("A");
     RemoteApp app({p}, {});
-    app.fullscreen = true;
+    app.slot.fullscreen = true;
     app.handle(msg::RequestConnect{p.id});
-    EXPECT_FALSE(app.confirmation);
-    EXPECT_EQ(app.view, (AppView{AppView::Session{p.id}}));
-    EXPECT_EQ(app.session_target, p.id);
-    EXPECT_EQ(app.session_generation, 1u);
-    EXPECT_FALSE(app.fullscreen);
+    EXPECT_FALSE(app.model.confirmation);
+    EXPECT_EQ(app.model.view, (AppView{AppView::Session{p.id}}));
+    EXPECT_EQ(app.slot.target, p.id);
+    EXPECT_EQ(app.slot.generation, 1u);
+    EXPECT_FALSE(app.slot.fullscreen);
     EXPECT_EQ(app.session_status(),
               SessionStatus::unavailable(
                   "SSH is installed, but this build has not been granted live network access."));
     // An unavailable start leaves the last-used text alone.
-    EXPECT_EQ(app.profiles[0].last_used, "Never");
+    EXPECT_EQ(app.model.profiles[0].last_used, "Never");
     EXPECT_FALSE(app.wants_animation_frames());
 
     app.handle(msg::Disconnect{});
-    EXPECT_TRUE(app.view.is<AppView::List>());
-    EXPECT_FALSE(app.session);
-    EXPECT_FALSE(app.session_target);
-    EXPECT_EQ(app.session_generation, 2u);
+    EXPECT_TRUE(app.model.view.is<AppView::List>());
+    EXPECT_FALSE(app.slot.live);
+    EXPECT_FALSE(app.slot.target);
+    EXPECT_EQ(app.slot.generation, 2u);
 }
 
 TEST_F(AppTest, ExhaustedGenerationRefusesToStartAndEndingKeepsTheMaximum) {
     const ConnectionProfile p = make_profile("A");
     RemoteApp app({p}, {});
-    app.session_generation = std::numeric_limits<std::uint64_t>::max();
+    app.slot.generation = std::numeric_limits<std::uint64_t>::max();
     app.handle(msg::Connect{p.id});
     EXPECT_EQ(app.session_status(),
               SessionStatus::failed("remote session identity exhausted; restart the application"));
-    EXPECT_EQ(app.session_target, p.id);
-    EXPECT_TRUE(app.view.is<AppView::Session>());
+    EXPECT_EQ(app.slot.target, p.id);
+    EXPECT_TRUE(app.model.view.is<AppView::Session>());
     app.handle(msg::Disconnect{});
-    EXPECT_EQ(app.session_generation, std::numeric_limits<std::uint64_t>::max());
-    EXPECT_TRUE(app.view.is<AppView::List>());
+    EXPECT_EQ(app.slot.generation, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(app.model.view.is<AppView::List>());
 }
 
 TEST_F(AppTest, FormKindAndDeviceRules) {
     RemoteApp app({}, sample_devices());
     app.handle(msg::NewConnectionForm{});
     app.handle(msg::SetKind{ConnectionKind::Vnc});
-    EXPECT_EQ(app.form.port, "22");  // a chosen port stays
+    EXPECT_EQ(app.model.form.port, "22");  // a chosen port stays
     app.handle(msg::SetKind{ConnectionKind::Orvo});
-    EXPECT_EQ(app.form.port, "");
-    EXPECT_EQ(app.form.auth, AuthMethod::DeviceIdentity);
+    EXPECT_EQ(app.model.form.port, "");
+    EXPECT_EQ(app.model.form.auth, AuthMethod::DeviceIdentity);
     app.handle(msg::SetKind{ConnectionKind::Vnc});
-    EXPECT_EQ(app.form.port, "5900");
-    EXPECT_EQ(app.form.auth, AuthMethod::Password);
+    EXPECT_EQ(app.model.form.port, "5900");
+    EXPECT_EQ(app.model.form.auth, AuthMethod::Password);
 
-    app.handle(msg::PickDevice{app.devices.size()});  // out of range: ignored
-    EXPECT_EQ(app.form.kind, ConnectionKind::Vnc);
+    app.handle(msg::PickDevice{app.model.devices.size()});  // out of range: ignored
+    EXPECT_EQ(app.model.form.kind, ConnectionKind::Vnc);
     app.handle(msg::PickDevice{1});
-    EXPECT_EQ(app.form.name, "Workshop Laptop");
-    EXPECT_EQ(app.form.host, app.devices[1].endpoint_id);
-    EXPECT_EQ(app.form.kind, ConnectionKind::Orvo);
-    EXPECT_EQ(app.input(FieldId::Host).text(), app.devices[1].endpoint_id);
-    EXPECT_EQ(app.focused_field, FieldId::Name);
+    EXPECT_EQ(app.model.form.name, "Workshop Laptop");
+    EXPECT_EQ(app.model.form.host, app.model.devices[1].endpoint_id);
+    EXPECT_EQ(app.model.form.kind, ConnectionKind::Orvo);
+    EXPECT_EQ(app.input(FieldId::Host).text(), app.model.devices[1].endpoint_id);
+    EXPECT_EQ(app.model.focused_field, FieldId::Name);
 }
 
 TEST_F(AppTest, VisibleListSearchesAndOrders) {
@@ -348,7 +351,7 @@ TEST_F(AppTest, VisibleListSearchesAndOrders) {
         {"nothing", {}},
     };
     for (const auto& c : cases) {
-        app.search_text = c.search;
+        app.model.search_text = c.search;
         std::vector<std::string> names;
         for (const auto* p : app.visible_profiles())
             names.push_back(p->name);

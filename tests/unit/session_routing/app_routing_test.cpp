@@ -19,10 +19,10 @@ class AppRoutingTest : public ::testing::Test {
         worker_input.emplace(std::move(receiver));
         status = std::make_shared<rfb::StatusCell>(SessionStatus::connected());
         auto framebuffer = std::make_shared<rfb::FramebufferCell>(rfb::RfbFramebuffer(100, 100));
-        app.session = LiveSession{LiveSession::Vnc{VncSession{
+        app.slot.live = LiveSession{LiveSession::Vnc{VncSession{
             std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer}}}};
-        app.view = AppView{AppView::Session{Uuid::random_v4()}};
-        app.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
+        app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
+        app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
     }
 
     std::size_t orders_sent() {
@@ -66,14 +66,14 @@ TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {
         {"escape_otherwise_goes_to_the_desktop", escape, false, true, false, 2},
     };
     for (const auto& c : cases) {
-        app.fullscreen = c.fullscreen;
-        app.view = c.session_view ? AppView{AppView::Session{Uuid::random_v4()}}
-                                  : AppView{AppView::List{}};
+        app.slot.fullscreen = c.fullscreen;
+        app.model.view = c.session_view ? AppView{AppView::Session{Uuid::random_v4()}}
+                                        : AppView{AppView::List{}};
         if (c.confirmation) {
-            app.confirmation =
+            app.model.confirmation =
                 PendingConfirmation{PendingConfirmation::Connect{"snapshot", Uuid::random_v4()}};
         } else {
-            app.confirmation.reset();
+            app.model.confirmation.reset();
         }
         app.input_event(orvo_ui::InputEvent{c.key});
         EXPECT_EQ(orders_sent(), c.orders) << c.name;
@@ -86,15 +86,15 @@ TEST_F(AppRoutingTest, PointerGoesToTheDesktopUnlessAConfirmationIsOpen) {
     app.input_event(orvo_ui::InputEvent{
         orvo_ui::PointerButtonEvent{{50, 50}, orvo_ui::PointerButton::Left, true, {}}});
     EXPECT_EQ(orders_sent(), 1U);
-    EXPECT_EQ(app.button_mask, 1);
+    EXPECT_EQ(app.slot.button_mask, 1);
 
-    app.confirmation =
+    app.model.confirmation =
         PendingConfirmation{PendingConfirmation::Connect{"snapshot", Uuid::random_v4()}};
     app.input_event(orvo_ui::InputEvent{orvo_ui::PointerMoved{{60, 60}}});
     app.input_event(orvo_ui::InputEvent{
         orvo_ui::PointerButtonEvent{{60, 60}, orvo_ui::PointerButton::Left, false, {}}});
     EXPECT_EQ(orders_sent(), 0U);
-    EXPECT_EQ(app.button_mask, 1);
+    EXPECT_EQ(app.slot.button_mask, 1);
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ class DeviceAppTest : public ::testing::Test {
         DeviceSession session = std::move(channels.session);
         session.status = SessionStatus::connected();
         session.surface_size = device::SurfaceSize{100, 100};
-        app.session = LiveSession{LiveSession::Device{std::move(session)}};
-        app.view = AppView{AppView::List{}};
-        app.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
+        app.slot.live = LiveSession{LiveSession::Device{std::move(session)}};
+        app.model.view = AppView{AppView::List{}};
+        app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
         app.clear_redraw();
     }
 
@@ -75,24 +75,24 @@ TEST_F(DeviceAppTest, KeysReachTheDeviceFirstWhateverTheView) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.confirmation) {
-            app.confirmation =
+            app.model.confirmation =
                 PendingConfirmation{PendingConfirmation::Connect{"snapshot", Uuid::random_v4()}};
         } else {
-            app.confirmation.reset();
+            app.model.confirmation.reset();
         }
         app.input_event(orvo_ui::InputEvent{c.event});
         EXPECT_EQ(sent(), c.records);
-        EXPECT_TRUE(app.session.has_value());
+        EXPECT_TRUE(app.slot.live.has_value());
     }
 }
 
 TEST_F(DeviceAppTest, EscapeInFullscreenLeavesFullscreenAndStaysWithTheShell) {
-    app.view = AppView{AppView::Session{Uuid::random_v4()}};
+    app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
     orvo_ui::KeyEvent escape = key("Escape", "");
     escape.key = orvo_ui::NamedKey::Escape;
-    app.fullscreen = true;
+    app.slot.fullscreen = true;
     app.input_event(orvo_ui::InputEvent{escape});
-    EXPECT_FALSE(app.fullscreen);
+    EXPECT_FALSE(app.slot.fullscreen);
     EXPECT_TRUE(app.needs_redraw());
     EXPECT_TRUE(sent().empty());
 
@@ -103,14 +103,14 @@ TEST_F(DeviceAppTest, EscapeInFullscreenLeavesFullscreenAndStaysWithTheShell) {
 
 TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
     // A region under the surface that would leave the session if the shell saw the press.
-    app.hit_regions.push_back({orvo_ui::Rect{0, 0, 100, 100}, msg::ShowConnections{}});
-    app.view = AppView{AppView::Session{Uuid::random_v4()}};
+    app.chrome.hit_regions.push_back({orvo_ui::Rect{0, 0, 100, 100}, msg::ShowConnections{}});
+    app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
     app.input_event(orvo_ui::InputEvent{
         orvo_ui::PointerButtonEvent{{50, 50}, orvo_ui::PointerButton::Left, true, {}}});
     EXPECT_EQ(sent(),
               (std::vector<DeviceInput>{DeviceInput{DeviceInput::PressPrelude{1}},
                                         DeviceInput{DeviceInput::PointerButton{true, 0x110}}}));
-    EXPECT_TRUE(app.view.is<AppView::Session>());
+    EXPECT_TRUE(app.model.view.is<AppView::Session>());
 
     // The framework took everything: nothing is left for the next call.
     EXPECT_TRUE(app.device_streams()->take_device_effects().empty());
@@ -118,7 +118,7 @@ TEST_F(DeviceAppTest, APressOverTheSurfaceIsTheDevicesNotTheShells) {
 
 TEST_F(DeviceAppTest, WithoutADeviceLinkAStartedSessionFailsAtOnceWithTheReason) {
     const ConnectionProfile profile = testing::orvo_profile(4);
-    app.profiles.push_back(profile);
+    app.model.profiles.push_back(profile);
     orvo_callstream::DeviceStreamHost host(*app.device_streams(), nullptr);
 
     app.start_session(profile.id);
@@ -135,7 +135,7 @@ TEST_F(DeviceAppTest, WithoutADeviceLinkAStartedSessionFailsAtOnceWithTheReason)
     EXPECT_EQ(session_texts(ConnectionKind::Orvo, *app.session_status()).title,
               orvo_callstream::kNoTransportText);
     EXPECT_TRUE(app.needs_redraw());
-    EXPECT_TRUE(app.view.is<AppView::Session>());
+    EXPECT_TRUE(app.model.view.is<AppView::Session>());
     EXPECT_FALSE(app.wants_animation_frames());
 
     // Ending it is carried out too, and nothing comes back.

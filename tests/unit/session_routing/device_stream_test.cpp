@@ -53,7 +53,7 @@ TEST(DeviceStreamTest, TheDevicesPictureIsPaintedAndTheUsersKeysReachIt) {
     test_support::ensure_qt_app();
     RemoteApp app{{}, {}};
     const ConnectionProfile profile = testing::orvo_profile(9);
-    app.profiles.push_back(profile);
+    app.model.profiles.push_back(profile);
 
     std::vector<std::pair<std::uint64_t, DeviceInput>> inputs;
     std::vector<std::uint64_t> closed;
@@ -67,16 +67,16 @@ TEST(DeviceStreamTest, TheDevicesPictureIsPaintedAndTheUsersKeysReachIt) {
 
     // Painting takes the decoded picture once the decoder thread has it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!app.remote_frame && std::chrono::steady_clock::now() < deadline) {
+    while (!app.slot.remote_frame && std::chrono::steady_clock::now() < deadline) {
         app.poll_live_session();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(app.remote_frame.has_value());
-    ASSERT_EQ(app.remote_frame->width(), kWidth);
-    ASSERT_EQ(app.remote_frame->height(), kHeight);
+    ASSERT_TRUE(app.slot.remote_frame.has_value());
+    ASSERT_EQ(app.slot.remote_frame->width(), kWidth);
+    ASSERT_EQ(app.slot.remote_frame->height(), kHeight);
     int worst = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        worst = std::max(worst, std::abs(int(expected[i]) - int(app.remote_frame->data()[i])));
+        worst = std::max(worst, std::abs(int(expected[i]) - int(app.slot.remote_frame->data()[i])));
     }
     EXPECT_LE(worst, 8);
 

@@ -18,9 +18,9 @@ std::unique_ptr<RemoteApp> build_app(const std::string& scene) {
     app->clipboard = std::make_unique<orvo_ui::widget::clipboard::QtClipboard>();
     // The narrow-layout scenes only force the navigation pane and work in both builds.
     if (scene == "narrow") {
-        app->nav.scene_nav = false;
+        app->chrome.nav.scene_nav = false;
     } else if (scene == "narrow-open") {
-        app->nav.scene_nav = true;
+        app->chrome.nav.scene_nav = true;
     }
     return app;
 }

@@ -36,41 +36,38 @@ std::optional<PendingHostKeyReview> pending_review(const LiveSession& live) {
 void RemoteApp::document_save_status(const std::optional<std::string>& problem) {
     static constexpr std::string_view kNotSaved = "Your change is not saved yet: ";
     if (problem) {
-        notice = std::string(kNotSaved) + *problem + ".";
-        needs_redraw_flag = true;
-    } else if (notice && notice->starts_with(kNotSaved)) {
+        model.notice = std::string(kNotSaved) + *problem + ".";
+        chrome.needs_redraw = true;
+    } else if (model.notice && model.notice->starts_with(kNotSaved)) {
         // Saved at last: the warning goes, any other notice stays.
-        notice.reset();
-        needs_redraw_flag = true;
+        model.notice.reset();
+        chrome.needs_redraw = true;
     }
 }
 
 void RemoteApp::document_changed(orvo_ui::doc::Document& document) {
     std::vector<ConnectionProfile> read = read_profiles(document);
-    if (!document_synced && read.empty()) {
+    if (!model.document_synced && read.empty()) {
         // An empty document receives what the application holds: the sample set in sample
         // mode, nothing in the ordinary build.
-        for (const auto& p : profiles) {
+        for (const auto& p : model.profiles) {
             write_profile(document, p);
         }
-        document_synced = true;
-        needs_redraw_flag = true;
+        model.document_synced = true;
+        chrome.needs_redraw = true;
         return;
     }
-    const bool was_synced = document_synced;
-    if (was_synced && read == profiles) {
+    const bool was_synced = model.document_synced;
+    if (was_synced && read == model.profiles) {
         return;
     }
-    profiles = std::move(read);
-    document_synced = true;
-    needs_redraw_flag = true;
-    if (!selected || find_profile(*selected) == nullptr) {
-        const auto visible = visible_profiles();
-        selected = visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front()->id);
-    }
+    model.profiles = std::move(read);
+    model.document_synced = true;
+    chrome.needs_redraw = true;
+    reselect_if_gone();
     // A live session whose profile another replica deleted ends. At the first
     // synchronisation a review scene's session stays, showing that its profile is gone.
-    if (was_synced && session_target && find_profile(*session_target) == nullptr) {
+    if (was_synced && slot.target && find_profile(*slot.target) == nullptr) {
         end_session();
     }
 }
@@ -96,12 +93,12 @@ std::optional<orvo_actions::ActionError> RemoteApp::dispatch_document_action(
 std::vector<orvo_actions::resource::Resource> RemoteApp::resources(
     const orvo_ui::doc::Document& document) const {
     auto roots = connection_resources(document);
-    if (session && session_target && !roots.empty()) {
-        if (const ConnectionProfile* p = find_profile(*session_target)) {
-            const bool ssh_connected = std::holds_alternative<LiveSession::Ssh>(session->value) &&
+    if (slot.live && slot.target && !roots.empty()) {
+        if (const ConnectionProfile* p = find_profile(*slot.target)) {
+            const bool ssh_connected = std::holds_alternative<LiveSession::Ssh>(slot.live->value) &&
                                        session_status() == SessionStatus::connected();
             roots.front().children.push_back(
-                session_resource(*p, ssh_connected, pending_review(*session)));
+                session_resource(*p, ssh_connected, pending_review(*slot.live)));
         }
     }
     return roots;

@@ -22,26 +22,26 @@ bool shell_keeps_key(const orvo_ui::KeyEvent& key, bool fullscreen) {
 
 void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
     if (const auto* moved = std::get_if<orvo_ui::PointerMoved>(&event)) {
-        if (!(moved->position == pointer)) {
-            pointer = moved->position;
-            needs_redraw_flag = true;
-            if (!confirmation) {
-                route_pointer_moved(session_fields(), pointer);
+        if (!(moved->position == chrome.pointer)) {
+            chrome.pointer = moved->position;
+            chrome.needs_redraw = true;
+            if (!model.confirmation) {
+                route_pointer_moved(session_fields(), chrome.pointer);
             }
         }
         return;
     }
     if (const auto* button = std::get_if<orvo_ui::PointerButtonEvent>(&event)) {
-        pointer = button->position;
-        if (!confirmation &&
-            route_pointer_button(session_fields(), pointer, button->button, button->pressed)) {
+        chrome.pointer = button->position;
+        if (!model.confirmation && route_pointer_button(session_fields(), chrome.pointer,
+                                                        button->button, button->pressed)) {
             return;  // over a connected device's surface
         }
         if (!button->pressed || button->button != orvo_ui::PointerButton::Left) {
             return;
         }
         // Regions drawn later lie on top: walk from the last to the first.
-        for (auto it = hit_regions.rbegin(); it != hit_regions.rend(); ++it) {
+        for (auto it = chrome.hit_regions.rbegin(); it != chrome.hit_regions.rend(); ++it) {
             if (it->rect.contains(button->position)) {
                 const ShellMessage message = it->message;
                 handle(message);
@@ -52,35 +52,35 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
     }
     if (const auto* key = std::get_if<orvo_ui::KeyEvent>(&event)) {
         // A connected device takes keys first, whatever the view, before any shell binding.
-        if (!confirmation && route_device_key(session_fields(), *key)) {
+        if (!model.confirmation && route_device_key(session_fields(), *key)) {
             return;
         }
         // Escape leaves fullscreen before any session sees it.
-        if (!confirmation && key->pressed && key->key == orvo_ui::NamedKey::Escape && fullscreen &&
-            view.is<AppView::Session>()) {
-            fullscreen = false;
-            needs_redraw_flag = true;
+        if (!model.confirmation && key->pressed && key->key == orvo_ui::NamedKey::Escape &&
+            slot.fullscreen && model.view.is<AppView::Session>()) {
+            slot.fullscreen = false;
+            chrome.needs_redraw = true;
             return;
         }
         // A connected SSH or VNC session takes keys in the session view, after the shell's
         // own bindings.
-        if (!confirmation && view.is<AppView::Session>() && !shell_keeps_key(*key, fullscreen) &&
-            route_session_key(session, *key)) {
+        if (!model.confirmation && model.view.is<AppView::Session>() &&
+            !shell_keeps_key(*key, slot.fullscreen) && route_session_key(slot.live, *key)) {
             return;
         }
     }
-    if (!focused_field) {
+    if (!model.focused_field) {
         return;
     }
     // Text editing in the focused field; the model holds the authoritative text.
-    const FieldId field = *focused_field;
+    const FieldId field = *model.focused_field;
     auto& widget = input(field);
     const std::string before = widget.text();
     widget.handle_event(event, *clipboard);
     if (widget.text() == before) {
         return;
     }
-    needs_redraw_flag = true;
+    chrome.needs_redraw = true;
     if (field != FieldId::Port) {
         model_text(field) = widget.text();
         return;

@@ -38,43 +38,43 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     TextRenderer& text = frame.text;
     const Colors colors = Colors::dark();
 
-    // 1-3. Regions, widget texts, frame time.
-    hit_regions.clear();
+    // Regions, widget texts, frame time.
+    chrome.hit_regions.clear();
     mirror_texts_into_inputs();
-    const double dt = std::chrono::duration<double>(frame.now - last_frame_at).count();
-    last_frame_at = frame.now;
+    const double dt = std::chrono::duration<double>(frame.now - chrome.last_frame_at).count();
+    chrome.last_frame_at = frame.now;
     poll_live_session();
 
-    // 4. Navigation animation.
+    // Navigation animation.
     const double target = nav_pane_open() ? 1.0 : 0.0;
-    if (nav.reduce_motion) {
-        nav.nav_progress = target;
+    if (chrome.nav.reduce_motion) {
+        chrome.nav.nav_progress = target;
     } else {
         const double t = std::min(std::max(dt, 0.0), 0.1);
-        nav.nav_progress += (target - nav.nav_progress) * (1.0 - std::exp(-14.0 * t));
-        if (std::abs(target - nav.nav_progress) < 0.001) {
-            nav.nav_progress = target;
+        chrome.nav.nav_progress += (target - chrome.nav.nav_progress) * (1.0 - std::exp(-14.0 * t));
+        if (std::abs(target - chrome.nav.nav_progress) < 0.001) {
+            chrome.nav.nav_progress = target;
         } else {
-            needs_redraw_flag = true;
+            chrome.needs_redraw = true;
         }
     }
-    const double open = reveal(nav.nav_progress);
+    const double open = reveal(chrome.nav.nav_progress);
 
-    // 6. Ground, content area, page title.
-    const Rect b = bounds_rect;
+    // Ground, content area, page title.
+    const Rect b = chrome.bounds;
     canvas.fill_rect(b, colors.background);
-    const bool full = view.is<AppView::Session>() && fullscreen;
+    const bool full = model.view.is<AppView::Session>() && slot.fullscreen;
     const double content_left =
-        full ? b.left : (nav.narrow ? b.left + kRailWidth : b.left + kRailWidth * open);
+        full ? b.left : (chrome.nav.narrow ? b.left + kRailWidth : b.left + kRailWidth * open);
     const Point title_at{content_left + 24, b.top + 18};
-    if (view.is<AppView::List>()) {
+    if (model.view.is<AppView::List>()) {
         const bool wide_pane = b.right - content_left >= 520.0;
         text.draw_text_weighted(canvas, wide_pane ? "Remote Machines" : "Remote", title_at, 22,
                                 colors.text);
-    } else if (const auto* f = std::get_if<AppView::Form>(&view.value)) {
+    } else if (const auto* f = std::get_if<AppView::Form>(&model.view.value)) {
         text.draw_text_weighted(canvas, f->mode.edit ? "Edit connection" : "New connection",
                                 title_at, 22, colors.text);
-    } else if (const auto* s = std::get_if<AppView::Session>(&view.value)) {
+    } else if (const auto* s = std::get_if<AppView::Session>(&model.view.value)) {
         if (find_profile(s->id) == nullptr) {
             text.draw_text(canvas, "Connection no longer exists.",
                            Point{content_left + 24, b.top + 24}, 14, colors.text);
@@ -88,26 +88,27 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         }
     }
 
-    // 7. Notice banner.
-    if (notice) {
+    // Notice banner.
+    if (model.notice) {
         const Rect banner = Rect::from_xywh(content_left + 24, b.bottom - 56,
                                             std::max(0.0, b.right - content_left - 48), 40);
         canvas.fill_rounded_rect(banner, 10, colors.surface_raised);
         canvas.stroke_rounded_rect(banner, 10, colors.border, 1);
-        text.draw_text(canvas, *notice, Point{banner.left + 14, banner.top + 11}, 13, colors.text);
+        text.draw_text(canvas, *model.notice, Point{banner.left + 14, banner.top + 11}, 13,
+                       colors.text);
     }
 
-    // 9. Navigation chrome (none over a fullscreen session).
+    // Navigation chrome (none over a fullscreen session).
     if (full) {
         return;
     }
-    if (nav.narrow) {
+    if (chrome.nav.narrow) {
         if (open > 0.001) {
             canvas.fill_rect(b, colors.scrim.with_alpha(0.26 * open));
         }
         const Rect menu = Rect::from_xywh(b.left + 12, b.top + 12, 40, 40);
         canvas.fill_rounded_rect(menu, 8, colors.surface);
-        if (menu.contains(pointer)) {
+        if (menu.contains(chrome.pointer)) {
             canvas.stroke_rounded_rect(menu, 8, colors.border, 1);
         }
         if (nav_pane_open()) {
@@ -119,7 +120,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
                                          colors.text);
             }
         }
-        hit_regions.push_back({menu, msg::ToggleNavigation{}});
+        chrome.hit_regions.push_back({menu, msg::ToggleNavigation{}});
     }
     if (open > 0.001) {
         const double rail_left = b.left - (1.0 - open) * kRailWidth;
@@ -135,13 +136,13 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         };
         for (int i = 0; i < 2; ++i) {
             const Rect icon = Rect::from_xywh(rail_left + 12, b.top + 72 + 56 * i, 40, 40);
-            if (i == 0 && view.is<AppView::List>()) {
+            if (i == 0 && model.view.is<AppView::List>()) {
                 canvas.fill_rounded_rect(icon, 8, colors.lift);
-            } else if (icon.contains(pointer)) {
+            } else if (icon.contains(chrome.pointer)) {
                 canvas.stroke_rounded_rect(icon, 8, colors.border, 1);
             }
             draw_centered(text, canvas, icons[i].first, icon, 22, colors.text);
-            hit_regions.push_back({icon, icons[i].second});
+            chrome.hit_regions.push_back({icon, icons[i].second});
         }
     }
 }

@@ -37,19 +37,6 @@ struct ConnectionProfile {
     bool operator==(const ConnectionProfile&) const = default;
 };
 
-// The form the user edits before a profile is saved: five texts, a kind and an auth.
-struct FormState {
-    std::string name;
-    std::string host;
-    std::string port = "22";
-    std::string user;
-    std::string group;
-    ConnectionKind kind = ConnectionKind::Ssh;
-    AuthMethod auth = AuthMethod::Password;
-
-    bool operator==(const FormState&) const = default;
-};
-
 // Text forms. Payload names are those of action payloads ("Ssh"), document texts those of the
 // shared document ("SSH"), labels what the screen shows ("Orvo device").
 std::string_view kind_payload_name(ConnectionKind kind);

@@ -1,5 +1,5 @@
 #pragma once
-// When a form may become a profile, and when a profile may start a live session.
+// When a target is sound, what a port text names, and when a profile may start a live session.
 
 #include <optional>
 #include <string>
@@ -19,14 +19,9 @@ inline constexpr std::string_view kPortProblem = "Port must be 1–65535";
 std::optional<std::string> target_problem(ConnectionKind kind, std::string_view host,
                                           AuthMethod auth);
 
-// Every problem of the form, in a fixed order; empty when the form may be saved.
-std::vector<std::string> validate_form(const FormState& form);
-
 // The port a port text names: decimal ASCII digits with an optional leading plus sign, blank
 // around it allowed, 1 to 65535.
 std::optional<std::uint16_t> parse_port_text(std::string_view text);
-
-ConnectionProfile profile_from_form(const FormState& form, const Uuid& id);
 
 // True when REMOTE_LIVE_SESSIONS is set to any valid UTF-8 text (the empty text included).
 // Read anew at every call.

@@ -1,0 +1,135 @@
+// The connection form: opening it, kind and device choices, and saving.
+
+#include <algorithm>
+
+#include "app/remote_app.hpp"
+#include "profile/text.hpp"
+
+namespace remote {
+namespace {
+
+std::string_view host_placeholder(ConnectionKind kind) {
+    return kind == ConnectionKind::Orvo ? "certified Orvo endpoint id" : "hostname or IP";
+}
+
+// Where focus goes after a save the form refused: the first field the user can mend.
+std::optional<FieldId> first_field_to_mend(const FormState& form) {
+    if (trim_unicode(form.name).empty()) {
+        return FieldId::Name;
+    }
+    if (trim_unicode(form.host).empty() || form.kind == ConnectionKind::Orvo) {
+        return FieldId::Host;
+    }
+    if (trim_unicode(form.port).empty()) {
+        return FieldId::Port;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void RemoteApp::reload_form_inputs() {
+    input(FieldId::Host).set_placeholder(std::string(host_placeholder(model.form.kind)));
+    for (FieldId field : kAllFields) {
+        if (field == FieldId::Search || model.focused_field == field)
+            continue;
+        input(field).set_text(model_text(field));
+        input(field).set_cursor_pos(model_text(field).size());
+    }
+}
+
+void RemoteApp::open_new_form() {
+    close_pane_if_narrow_and_open();
+    model.form = FormState{};
+    open_form(FormMode::new_profile());
+}
+
+void RemoteApp::open_edit_form(const Uuid& id) {
+    const ConnectionProfile* p = find_profile(id);
+    if (p == nullptr)
+        return;
+    model.form = FormState{.name = p->name,
+                           .host = p->host,
+                           .port = std::to_string(p->port),
+                           .user = p->user,
+                           .group = p->group,
+                           .kind = p->kind,
+                           .auth = p->auth};
+    open_form(FormMode::editing(id));
+}
+
+void RemoteApp::open_form(FormMode mode) {
+    // Focus leaves the old form first: leaving a field marks it touched, which must not carry
+    // over to the form being opened.
+    release_focus();
+    model.touch = FormTouch{};
+    reload_form_inputs();
+    model.view = AppView{AppView::Form{mode}};
+    focus(FieldId::Name);
+}
+
+void RemoteApp::set_kind(ConnectionKind kind) {
+    FormState& form = model.form;
+    form.kind = kind;
+    if (kind == ConnectionKind::Orvo) {
+        form.port.clear();
+        form.auth = AuthMethod::DeviceIdentity;
+    } else {
+        const std::string_view port = trim_unicode(form.port);
+        if (port.empty() || port == "0") {
+            form.port = std::to_string(default_port(kind));
+        }
+    }
+    const auto allowed = allowed_auth_methods(kind);
+    if (std::find(allowed.begin(), allowed.end(), form.auth) == allowed.end()) {
+        form.auth = allowed.front();
+    }
+    reload_form_inputs();
+}
+
+void RemoteApp::pick_device(std::size_t index) {
+    if (index >= model.devices.size()) {
+        return;
+    }
+    FormState& form = model.form;
+    form.name = model.devices[index].name;
+    form.host = model.devices[index].endpoint_id;
+    form.kind = ConnectionKind::Orvo;
+    form.auth = AuthMethod::DeviceIdentity;
+    form.port.clear();
+    release_focus();
+    reload_form_inputs();
+    focus(FieldId::Name);
+}
+
+void RemoteApp::save_form() {
+    if (!validate_form(model.form).empty()) {
+        model.touch.submit_attempted = true;
+        if (const auto target = first_field_to_mend(model.form)) {
+            focus(*target);
+        }
+        return;
+    }
+    const auto* mode = std::get_if<AppView::Form>(&model.view.value);
+    const Uuid id = (mode && mode->mode.edit) ? *mode->mode.edit : Uuid::random_v4();
+    ConnectionProfile profile = profile_from_form(model.form, id);
+    bool replaced = false;
+    for (auto& existing : model.profiles) {
+        if (existing.id == id) {
+            profile.favorite = existing.favorite;
+            profile.presence = existing.presence;
+            profile.last_used = existing.last_used;
+            existing = profile;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        model.profiles.push_back(profile);
+    }
+    dispatch_action(upsert_from_profile(profile));
+    model.selected = id;
+    model.view = AppView{AppView::List{}};
+    release_focus();
+}
+
+}  // namespace remote

@@ -1,0 +1,89 @@
+#pragma once
+// The shell's state in three parts: the model (what the user works on), the session slot (the
+// one live session and its surface) and the chrome (widgets and geometry of the last frame).
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/confirmation.hpp"
+#include "app/form_state.hpp"
+#include "app/pending_operation.hpp"
+#include "app/shell_types.hpp"
+#include "platform.hpp"
+#include "profile/profile.hpp"
+#include "scenes/sample_data.hpp"
+#include "session/live_session.hpp"
+#include "session/session_manager.hpp"
+
+namespace remote {
+
+using Clock = std::chrono::steady_clock;
+
+// Which of the form's problems the user has earned to see: a field's once it was left, all of
+// them once a save was attempted.
+struct FormTouch {
+    bool submit_attempted = false;
+    bool name = false;
+    bool host = false;
+    bool port = false;
+};
+
+struct Model {
+    AppView view{AppView::List{}};
+    // Mirror of the shared document, in document order.
+    std::vector<ConnectionProfile> profiles;
+    // Devices the form's picker offers.
+    std::vector<DeviceEntry> devices;
+    FormState form;
+    FormTouch touch;
+    std::optional<Uuid> selected;
+    std::string search_text;
+    std::optional<FieldId> focused_field;
+    std::optional<PendingConfirmation> confirmation;
+    std::optional<std::string> notice;
+    std::optional<PendingOperation> pending_operation;
+    // False until the first document callback; until then the profiles are the launch's own.
+    bool document_synced = false;
+};
+
+// The live session and what belongs to it.
+struct SessionSlot {
+    std::optional<LiveSession> live;
+    std::optional<Uuid> target;
+    std::uint64_t generation = 0;
+    std::uint64_t next_serial = 1;
+    std::optional<orvo_ui::Image> remote_frame;
+    // Device-stream records waiting for the framework.
+    std::deque<DeviceEffect> device_effects;
+    // Where the remote surface was last drawn.
+    std::optional<orvo_ui::Rect> surface_rect;
+    std::uint8_t button_mask = 0;
+    bool fullscreen = false;
+    bool scale_to_fit = true;
+};
+
+// A clickable area of the last frame and what a click there means.
+struct HitRegion {
+    orvo_ui::Rect rect;
+    ShellMessage message;
+};
+
+struct Chrome {
+    // One text input per field, in FieldId order.
+    std::array<orvo_ui::widget::text_input::TextInput, kFieldCount> inputs;
+    orvo_ui::widget::nav_split::FlapState nav;
+    orvo_ui::widget::tooltip::TooltipHost tooltip{std::chrono::milliseconds(500)};
+    // In paint order: later regions lie on top.
+    std::vector<HitRegion> hit_regions;
+    orvo_ui::Point pointer;
+    orvo_ui::Rect bounds;
+    Clock::time_point last_frame_at;
+    bool needs_redraw = true;
+};
+
+}  // namespace remote
