@@ -102,6 +102,13 @@ class App {
         return orvo_actions::operation::NothingToReport{};
     }
 
+    // Descriptors that turn readable when work from other threads waits for the application
+    // (a session's output, status or pictures). The window watches them, re-reading the list
+    // after every callback, and calls service_events on the UI thread when one is readable.
+    // Each call takes a bounded share of the work; what is left keeps its descriptor readable.
+    virtual std::vector<int> event_fds() const { return {}; }
+    virtual void service_events() {}
+
     virtual bool wants_animation_frames() const { return false; }
     virtual bool needs_redraw() const { return false; }
     virtual void collect_damage(std::vector<Rect>& /*damage*/) const {}

@@ -37,6 +37,9 @@ void DocumentHost::run(const std::function<void()>& callback) {
     callback();
     app_.set_document_context(nullptr);
     commit_and_notify();
+    if (after_callback_) {
+        after_callback_();
+    }
 }
 
 void DocumentHost::commit_and_notify() {

@@ -31,6 +31,9 @@ class DocumentHost {
     void refresh();
     // Called after the application saw a change (the window schedules a paint).
     void set_on_change(std::function<void()> on_change) { on_change_ = std::move(on_change); }
+    // Called after every callback run through the host, changed document or not: a callback
+    // may have started a session or asked for a redraw, and the window must learn of it.
+    void set_after_callback(std::function<void()> after) { after_callback_ = std::move(after); }
 
     doc::Document& document() { return document_->document(); }
 
@@ -46,6 +49,7 @@ class DocumentHost {
     std::unique_ptr<QTimer> continue_timer_;
     std::optional<std::string> reported_problem_;
     std::function<void()> on_change_;
+    std::function<void()> after_callback_;
 };
 
 }  // namespace orvo_ui

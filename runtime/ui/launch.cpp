@@ -121,6 +121,7 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     std::unique_ptr<orvo_automation::Endpoint> endpoint;
     if (host) {
         host->set_on_change([&window] { window.schedule(); });
+        host->set_after_callback([&window] { window.schedule(); });
         // Automation clients reach the running application here; without the endpoint the
         // application still runs.
         auto listening =

@@ -3,6 +3,8 @@
 #include <QInputMethodQueryEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "runtime/ui/canvas.hpp"
 #include "runtime/ui/input_qt.hpp"
 
@@ -14,11 +16,43 @@ void AppWindow::schedule() {
     if (streams_ != nullptr) {
         streams_->pump();
     }
-    if (app_.needs_redraw()) {
+    watch_event_fds();
+    // A repaint is asked for with update(): a bare update request paints nothing when no part
+    // of the window is marked dirty.
+    if (app_.needs_redraw() || app_.wants_animation_frames()) {
         update();
-    } else if (app_.wants_animation_frames()) {
-        requestUpdate();
     }
+}
+
+void AppWindow::watch_event_fds() {
+    std::vector<int> wanted = app_.event_fds();
+    std::erase(wanted, -1);
+    for (auto it = notifiers_.begin(); it != notifiers_.end();) {
+        if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) {
+            it->second->setEnabled(false);
+            it->second->deleteLater();
+            it = notifiers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int fd : wanted) {
+        if (notifiers_.contains(fd)) {
+            continue;
+        }
+        auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { service_events(); });
+        notifiers_.emplace(fd, notifier);
+    }
+}
+
+void AppWindow::service_events() {
+    if (host_ != nullptr) {
+        host_->run([&] { app_.service_events(); });
+    } else {
+        app_.service_events();
+    }
+    schedule();
 }
 
 void AppWindow::paintEvent(QPaintEvent*) {
@@ -33,9 +67,11 @@ void AppWindow::paintEvent(QPaintEvent*) {
     Frame frame{canvas, text_, std::chrono::steady_clock::now(), devicePixelRatio()};
     app_.paint(frame);
     app_.clear_redraw();
-    // Frames keep coming only while the application animates; an idle window sleeps.
+    // Frames keep coming only while the application animates; an idle window sleeps. The next
+    // frame is marked after this paint has finished, and update() paces it to the display.
     if (app_.wants_animation_frames() || app_.needs_redraw()) {
-        requestUpdate();
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
     }
 }
 

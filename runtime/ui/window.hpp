@@ -3,6 +3,9 @@
 // animates, and turns window-system events into InputEvents.
 
 #include <QRasterWindow>
+#include <QSocketNotifier>
+
+#include <map>
 
 #include "runtime/callstream/stream_host.hpp"
 #include "runtime/ui/app.hpp"
@@ -32,11 +35,17 @@ class AppWindow : public QRasterWindow {
 
   private:
     void deliver(const InputEvent& input);
+    // Watches exactly the descriptors the application names now.
+    void watch_event_fds();
+    void service_events();
 
     app::App& app_;
     DocumentHost* host_ = nullptr;
     orvo_callstream::DeviceStreamHost* streams_ = nullptr;
     text_render::TextRenderer text_;
+    // Owned by the window; one that is no longer wanted is disabled and deleted later, since
+    // it may be the one whose signal is running.
+    std::map<int, QSocketNotifier*> notifiers_;
 };
 
 // Lays out and paints one frame of `app` into an image of the given logical size.

@@ -157,6 +157,7 @@ TEST(SessionStartTest, SshWorkerReportsItsConnectFailureInTheSlot) {
     ASSERT_TRUE(status.is<SessionStatus::Failed>());
     EXPECT_EQ(status.text().rfind("connect: ", 0), 0U) << status.text();
     EXPECT_FALSE(session_wants_frames(h.session));
+    EXPECT_TRUE(poll_session(h.fields()));  // the failure is news once
     EXPECT_FALSE(poll_session(h.fields()));
     EXPECT_NE(h.profiles[0].presence, Presence::Online);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,41 @@ TEST(LatestCell, KeepsOnlyTheLatestValueAndTakeEmptiesIt) {
     EXPECT_EQ(cell.get(), "second");  // get leaves it in place
     EXPECT_EQ(cell.take(), "second");
     EXPECT_FALSE(cell.take().has_value());
+}
+
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+TEST(LatestCell, EveryWriteWakesTheWatcherUntilAcknowledged) {
+    LatestCell<int> cell;
+    ASSERT_GE(cell.event_fd(), 0);
+    EXPECT_FALSE(readable(cell.event_fd()));
+    EXPECT_FALSE(cell.acknowledge());
+    cell.set(1);
+    cell.set(2);
+    EXPECT_TRUE(readable(cell.event_fd()));
+    EXPECT_TRUE(readable(cell.event_fd()));  // looking does not consume the wake
+    EXPECT_TRUE(cell.acknowledge());
+    EXPECT_FALSE(readable(cell.event_fd()));
+    EXPECT_FALSE(cell.acknowledge());
+    // Reading and taking are the watcher's own moves and wake nobody.
+    (void)cell.get();
+    (void)cell.take();
+    EXPECT_FALSE(readable(cell.event_fd()));
+    cell.update([](std::optional<int>& v) { v = 3; });
+    EXPECT_TRUE(cell.acknowledge());
+    // A write from another thread wakes a watcher blocked in poll.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(20ms);
+        cell.set(4);
+    });
+    pollfd p{cell.event_fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    writer.join();
+    EXPECT_TRUE(cell.acknowledge());
+    EXPECT_EQ(cell.get(), 4);
 }
 
 TEST(LatestCell, UpdateIsOneReadModifyWriteAgainstConcurrentWriters) {

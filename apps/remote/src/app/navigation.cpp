@@ -79,11 +79,9 @@ bool RemoteApp::wants_animation_frames() const {
     if (!chrome.nav.reduce_motion && std::abs(chrome.nav.nav_progress - target) >= 0.001) {
         return true;
     }
-    if (chrome.tooltip.pending()) {
-        return true;
-    }
-    const auto status = session_status();
-    return status && status->is_active();
+    // A live session wakes the window through its event descriptors instead: a silent one
+    // costs nothing.
+    return chrome.tooltip.pending();
 }
 
 void RemoteApp::collect_damage(std::vector<orvo_ui::Rect>& damage) const {

@@ -43,7 +43,9 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     mirror_texts_into_inputs();
     const double dt = std::chrono::duration<double>(frame.now - chrome.last_frame_at).count();
     chrome.last_frame_at = frame.now;
-    poll_live_session();
+    if (model.view.is<AppView::Session>()) {
+        poll_live_session();
+    }
 
     // Navigation animation.
     const double target = nav_pane_open() ? 1.0 : 0.0;

@@ -116,9 +116,17 @@ void RemoteApp::end_session() {
 }
 
 void RemoteApp::poll_live_session() {
-    if (model.view.is<AppView::Session>() && poll_session(session_fields())) {
+    if (poll_session(session_fields(), Clock::now() + kSessionBudget)) {
         chrome.needs_redraw = true;
     }
+}
+
+std::vector<int> RemoteApp::event_fds() const {
+    return session_event_fds(slot.live);
+}
+
+void RemoteApp::service_events() {
+    poll_live_session();
 }
 
 std::vector<DeviceEffect> RemoteApp::take_device_effects() {

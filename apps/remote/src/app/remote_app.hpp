@@ -13,6 +13,10 @@
 
 namespace remote {
 
+// How long one service or one frame may spend feeding session output to the terminal; a flood
+// waits in its bounded queue instead of holding the UI thread.
+inline constexpr std::chrono::milliseconds kSessionBudget{4};
+
 class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStreamClient {
   public:
     RemoteApp(std::vector<ConnectionProfile> profiles, std::vector<DeviceEntry> devices,
@@ -31,6 +35,10 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     bool needs_redraw() const override { return chrome.needs_redraw; }
     void collect_damage(std::vector<orvo_ui::Rect>& damage) const override;
     void clear_redraw() override { chrome.needs_redraw = false; }
+    // The live session's workers wake the window through these; each service takes at most
+    // kSessionBudget of terminal work, whatever view is shown.
+    std::vector<int> event_fds() const override;
+    void service_events() override;
 
     // --- device streams: the framework takes the queued records and delivers stream events ---
     orvo_callstream::DeviceStreamClient* device_streams() override { return this; }
@@ -68,7 +76,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // Starts a session for the profile with this id (nothing when it is gone).
     void start_session(const Uuid& id);
     void end_session();
-    // Collects the live session's output and pictures; part of painting the session view.
+    // Collects the live session's output and pictures within the budget; part of painting the
+    // session view and of every service.
     void poll_live_session();
     // The session slot and the profiles, as the session manager takes them.
     SessionFields session_fields();

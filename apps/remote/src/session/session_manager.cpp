@@ -161,16 +161,23 @@ void end_session(SessionFields f) {
     f.fullscreen = false;
 }
 
-bool poll_session(SessionFields f) {
+bool poll_session(SessionFields f, std::chrono::steady_clock::time_point deadline) {
     if (!f.session) {
         return false;
     }
+    // Signals are acknowledged before the state is read, so a change that lands meanwhile
+    // raises them again and is collected next time.
     bool changed = false;
     if (auto* ssh_slot = std::get_if<LiveSession::Ssh>(&f.session->value)) {
-        changed = ssh_slot->session.drain_output();
+        // A status or review change shows even when no output came with it.
+        const bool signalled = ssh_slot->session.acknowledge_events();
+        changed = ssh_slot->session.drain_output(deadline) || signalled;
     } else if (auto* vnc_slot = std::get_if<LiveSession::Vnc>(&f.session->value)) {
-        changed = take_vnc_picture(vnc_slot->session, f.remote_frame);
+        const bool signalled = vnc_slot->session.worker.status->acknowledge();
+        vnc_slot->session.worker.framebuffer->acknowledge();
+        changed = take_vnc_picture(vnc_slot->session, f.remote_frame) || signalled;
     } else if (auto* device_slot = std::get_if<LiveSession::Device>(&f.session->value)) {
+        device_slot->session.pictures->acknowledge();
         changed = take_device_picture(device_slot->session, f.remote_frame);
     }
     if (f.session_target && slot_status(*f.session).is<SessionStatus::Connected>()) {
@@ -181,6 +188,23 @@ bool poll_session(SessionFields f) {
         }
     }
     return changed;
+}
+
+std::vector<int> session_event_fds(const std::optional<LiveSession>& session) {
+    if (!session) {
+        return {};
+    }
+    if (const auto* ssh_slot = std::get_if<LiveSession::Ssh>(&session->value)) {
+        return ssh_slot->session.event_fds();
+    }
+    if (const auto* vnc_slot = std::get_if<LiveSession::Vnc>(&session->value)) {
+        return {vnc_slot->session.worker.status->event_fd(),
+                vnc_slot->session.worker.framebuffer->event_fd()};
+    }
+    if (const auto* device_slot = std::get_if<LiveSession::Device>(&session->value)) {
+        return {device_slot->session.pictures->event_fd()};
+    }
+    return {};
 }
 
 bool session_wants_frames(const std::optional<LiveSession>& session) {

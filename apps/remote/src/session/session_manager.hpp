@@ -2,6 +2,7 @@
 // Starting, ending and polling the live session. The fields live in the application object;
 // these functions work on references to them, all on the UI thread, and never wait on a worker.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -41,10 +42,15 @@ bool start_session(SessionFields fields, const Uuid& id);
 // Ends the live session; the view should go back to the list.
 void end_session(SessionFields fields);
 
-// Collects what the workers produced: SSH output into the terminal, the newest VNC or device
-// picture into remote_frame, and the online mark once connected. Call only while the session view
-// is shown. True when anything changed.
-bool poll_session(SessionFields fields);
+// Collects what the workers produced: SSH output into the terminal (until the deadline; the rest
+// waits in its queue), the newest VNC or device picture into remote_frame, and the online mark
+// once connected. True when anything changed.
+bool poll_session(SessionFields fields, std::chrono::steady_clock::time_point deadline =
+                                            std::chrono::steady_clock::time_point::max());
+
+// Descriptors that turn readable when the slot's workers have something for poll_session:
+// output, a status or review change, a new picture. Empty when no worker runs.
+std::vector<int> session_event_fds(const std::optional<LiveSession>& session);
 
 // True while the slot's session is starting or connected.
 bool session_wants_frames(const std::optional<LiveSession>& session);

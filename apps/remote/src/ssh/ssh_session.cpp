@@ -35,16 +35,32 @@ std::variant<sync::OneShotReceiver<InputAck>, std::string> SshSession::send_inpu
     return std::move(reply);
 }
 
-bool SshSession::drain_output() {
+bool SshSession::drain_output(std::chrono::steady_clock::time_point deadline) {
     bool any = false;
-    for (;;) {
+    do {
         auto taken = output_.take_if_present();
         if (taken.status != sync::TakeStatus::Item) {
             return any;
         }
         terminal_->feed(std::span<const std::uint8_t>(*taken.item));
         any = true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return any;
+}
+
+std::vector<int> SshSession::event_fds() const {
+    std::vector<int> fds{status_->event_fd(), review_->event_fd()};
+    // A closed queue stays readable; once drained it has nothing more to say.
+    if (!output_.closed() || output_.size() > 0) {
+        fds.push_back(output_.event_fd());
     }
+    return fds;
+}
+
+bool SshSession::acknowledge_events() const {
+    const bool status_changed = status_->acknowledge();
+    const bool review_changed = review_->acknowledge();
+    return status_changed || review_changed;
 }
 
 std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning) {

@@ -4,12 +4,14 @@
 // closes both queues; the worker notices, writes what was already queued, sends end-of-file,
 // disconnects and exits on its own.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "ssh/host_key_review.hpp"
 #include "ssh/ssh_input.hpp"
@@ -38,8 +40,16 @@ class SshSession {
     std::variant<sync::OneShotReceiver<InputAck>, std::string> send_input_acknowledged(
         std::span<const std::uint8_t> bytes);
 
-    // Feeds every waiting output chunk, in order, to the terminal; true when there was one.
-    bool drain_output();
+    // Feeds waiting output chunks, in order, to the terminal until none is left or the deadline
+    // has passed (one chunk at least); true when there was one. What is left stays queued, so
+    // a flood holds the caller for about as long as it allows and no longer.
+    bool drain_output(std::chrono::steady_clock::time_point deadline =
+                          std::chrono::steady_clock::time_point::max());
+    // Readable while output waits or after the status or the review changed.
+    std::vector<int> event_fds() const;
+    // Call before reading the status and the review, so no change is missed. True when either
+    // changed since the last call.
+    bool acknowledge_events() const;
 
   private:
     friend std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch,

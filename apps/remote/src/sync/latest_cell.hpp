@@ -2,11 +2,14 @@
 // LatestCell<T>: one optional value under a mutex, shared between a worker and the UI thread.
 // Writers replace the value; readers copy it out or take it. Only the latest value is kept, so
 // the memory between threads stays bounded. The lock is held only for the copy, never across a
-// caller's wait, and a cell never takes another lock while holding its own.
+// caller's wait, and a cell never takes another lock while holding its own. Every write raises
+// the cell's wake signal, so the UI thread can watch a cell instead of looking at it every frame.
 
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include "sync/wake_signal.hpp"
 
 namespace remote::sync {
 
@@ -19,8 +22,11 @@ class LatestCell {
     LatestCell& operator=(const LatestCell&) = delete;
 
     void set(T value) {
-        std::lock_guard lock(mutex_);
-        value_ = std::move(value);
+        {
+            std::lock_guard lock(mutex_);
+            value_ = std::move(value);
+        }
+        wake_.raise();
     }
 
     // A copy of the value, which stays in the cell.
@@ -46,13 +52,23 @@ class LatestCell {
     // with another writer. f must be short and must not block or touch another cell.
     template <class F>
     auto update(F&& f) {
+        struct RaiseAfter {
+            const WakeSignal& wake;
+            ~RaiseAfter() { wake.raise(); }
+        } raise_after{wake_};
         std::lock_guard lock(mutex_);
         return std::forward<F>(f)(value_);
     }
 
+    // Readable after a write until acknowledged; acknowledge before reading the value. True
+    // when there was a write since the last acknowledgement.
+    int event_fd() const { return wake_.fd(); }
+    bool acknowledge() const { return wake_.acknowledge(); }
+
   private:
     mutable std::mutex mutex_;
     std::optional<T> value_;
+    WakeSignal wake_;
 };
 
 }  // namespace remote::sync
