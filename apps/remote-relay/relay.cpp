@@ -110,10 +110,13 @@ std::size_t Relay::count_pending() const {
                       [](const auto& entry) { return entry.second->role == Role::Waiting; }));
 }
 
-std::size_t Relay::count_registered() const {
+std::size_t Relay::count_registered(const orvo_callstream::EndpointKey* besides) const {
     return static_cast<std::size_t>(
-        std::count_if(connections_.begin(), connections_.end(),
-                      [](const auto& entry) { return entry.second->role == Role::Device; }));
+        std::count_if(connections_.begin(), connections_.end(), [besides](const auto& entry) {
+            const Connection& c = *entry.second;
+            return c.role == Role::Device && !c.closing &&
+                   (besides == nullptr || c.key != *besides);
+        }));
 }
 
 void Relay::accept_new() {
@@ -151,7 +154,8 @@ void Relay::on_register(Connection& connection, const relay::Register& m) {
     if (m.version != relay::kProtocolVersion)
         return refuse(connection,
                       "this relay speaks version " + std::to_string(relay::kProtocolVersion));
-    if (count_registered() >= limits_.max_registrations)
+    // A device that registers again replaces itself, so its own registration leaves room.
+    if (count_registered(&m.device) >= limits_.max_registrations)
         return refuse(connection, "the relay is full: no more devices can register");
     connection.role = Role::Challenged;
     connection.key = m.device;
@@ -173,7 +177,7 @@ void Relay::on_proof(Connection& connection, const relay::Proof& m) {
             other->key == connection.key)
             other->closing = true;
     }
-    if (count_registered() >= limits_.max_registrations)
+    if (count_registered(&connection.key) >= limits_.max_registrations)
         return refuse(connection, "the relay is full: no more devices can register");
     connection.role = Role::Device;
     send(connection, relay::Registered{});

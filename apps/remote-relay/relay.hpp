@@ -65,7 +65,8 @@ class Relay {
     void drop(std::uint64_t id);
     void sweep();
     std::size_t count_pending() const;
-    std::size_t count_registered() const;
+    // Live registrations, leaving out those of `besides` when given.
+    std::size_t count_registered(const orvo_callstream::EndpointKey* besides = nullptr) const;
     Connection* find(std::uint64_t id);
 
     orvo_callstream::link::Fd listener_;
