@@ -375,18 +375,20 @@ std::unique_ptr<StreamTransport> make_failing_transport(std::string text) {
     return std::make_unique<FailingTransport>(std::move(text));
 }
 
+std::variant<Identity, IdentityError> controller_identity() {
+    const auto state = orvo_ui::files::state_dir();
+    if (!state)
+        return IdentityError{"no state folder for the link key (set HOME or XDG_STATE_HOME)"};
+    return load_or_create_identity(*state, kControllerStateFolder);
+}
+
 std::unique_ptr<StreamTransport> transport_from_environment() {
     auto relays = relays_from_environment();
     if (!relays)
         return nullptr;
     if (auto* error = std::get_if<std::string>(&*relays))
         return make_failing_transport("Orvo device link is not available: " + *error);
-    const auto state = orvo_ui::files::state_dir();
-    if (!state)
-        return make_failing_transport(
-            "Orvo device link is not available: no state folder for its key (set HOME or "
-            "XDG_STATE_HOME)");
-    auto identity = load_or_create_identity(*state, kControllerStateFolder);
+    auto identity = controller_identity();
     if (auto* error = std::get_if<IdentityError>(&identity))
         return make_failing_transport("Orvo device link is not available: " + error->text);
     return make_relay_transport({std::get<Identity>(std::move(identity)),

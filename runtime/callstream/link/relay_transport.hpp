@@ -28,6 +28,9 @@ namespace orvo_callstream::link {
 
 inline constexpr const char* kKeyMismatchText =
     "The device did not prove the expected endpoint id; the stream was refused";
+// Why a stream ends when no relay is named.
+inline constexpr const char* kNoRelayText =
+    "No Orvo relay is set; set ORVO_RELAY to the relay's host:port to reach devices";
 // Where the application keeps its link key, below the state folder.
 inline constexpr const char* kControllerStateFolder = "orvo/remote";
 
@@ -41,6 +44,10 @@ std::unique_ptr<StreamTransport> make_relay_transport(RelayTransportOptions opti
 // A transport that ends every stream at once with `text` (the relays or the key could not be
 // set up; the text says why).
 std::unique_ptr<StreamTransport> make_failing_transport(std::string text);
+
+// The application's key pair, kept below the state folder (created on first use). Devices
+// allow the application by its public key.
+std::variant<Identity, IdentityError> controller_identity();
 
 // Null when ORVO_RELAY is unset. Otherwise the relay transport with the key pair kept in the
 // state folder (created on first use), or a failing transport naming what is wrong.
