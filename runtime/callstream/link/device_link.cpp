@@ -1,7 +1,6 @@
 #include "runtime/callstream/link/device_link.hpp"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 
 #include "runtime/callstream/link/secure_link.hpp"
 #include "runtime/callstream/link/socket_io.hpp"
+#include "runtime/callstream/link/thread_name.hpp"
 #include "runtime/callstream/link/timing.hpp"
 #include "runtime/callstream/link/tls.hpp"
 
@@ -24,11 +24,6 @@ constexpr std::size_t kUnsentLimit = 512u << 10;
 // Input records held for the agent before the channel stops reading.
 constexpr std::size_t kInboxLimit = 1024;
 constexpr std::chrono::seconds kLongestPause{30};
-
-// The kernel keeps 15 bytes of a thread's name.
-void name_thread(const std::string& name) {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
 
 // Sends the end of stream and waits, at most `limit`, for the peer to close too, so that what is
 // still in flight is not lost to a reset.
@@ -192,7 +187,7 @@ class Channel final : public DeviceChannel {
     }
 
     void run() {
-        name_thread("remote-orvo-devchan");
+        name_this_thread("remote-orvo-device-channel");
         last_received_ = last_sent_ = Clock::now();
         while (true) {
             wake_.drain();
@@ -299,7 +294,7 @@ struct Shared {
 
 void handshake(const std::shared_ptr<Shared>& shared, const RelayAddress& relay,
                const relay::Token& token) {
-    name_thread("remote-orvo-devhs");
+    name_this_thread("remote-orvo-device-handshake");
     const std::string where = "relay " + relay.text();
     auto connected = connect_within(relay, Clock::now() + kConnectLimit, shared->stop);
     if (auto* error = std::get_if<std::string>(&connected)) {
@@ -460,7 +455,7 @@ bool serve_registration(const std::shared_ptr<Shared>& shared, const RelayAddres
 }
 
 void keep_registered(const std::shared_ptr<Shared>& shared, const RelayAddress& relay) {
-    name_thread("remote-orvo-devreg");
+    name_this_thread("remote-orvo-device-registration");
     std::chrono::seconds pause{1};
     while (!shared->stopping) {
         if (serve_registration(shared, relay))
@@ -484,8 +479,12 @@ class Link final : public DeviceLink {
         shared_->stop.ring();
         for (std::thread& thread : threads_)
             thread.join();
-        std::lock_guard lock(shared_->mutex);
-        shared_->ready.clear();
+        // Channels nobody accepted end outside the lock: each lets its last bytes drain.
+        std::deque<std::unique_ptr<DeviceChannel>> unclaimed;
+        {
+            std::lock_guard lock(shared_->mutex);
+            unclaimed.swap(shared_->ready);
+        }
     }
 
     std::unique_ptr<DeviceChannel> accept(std::chrono::milliseconds timeout) override {

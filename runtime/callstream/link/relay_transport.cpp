@@ -1,7 +1,6 @@
 #include "runtime/callstream/link/relay_transport.hpp"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include "runtime/callstream/link/records.hpp"
 #include "runtime/callstream/link/secure_link.hpp"
 #include "runtime/callstream/link/socket_io.hpp"
+#include "runtime/callstream/link/thread_name.hpp"
 #include "runtime/callstream/link/timing.hpp"
 #include "runtime/callstream/link/tls.hpp"
 #include "runtime/ui/files.hpp"
@@ -82,8 +82,7 @@ class Worker {
         while (!closing_) {
             if (events_.report(event))
                 return true;
-            pollfd p{wake_.fd(), POLLIN, 0};
-            ::poll(&p, 1, static_cast<int>(kInboxRetry.count()));
+            std::this_thread::sleep_for(kInboxRetry);
         }
         return false;
     }
@@ -275,7 +274,7 @@ class Worker {
     }
 
     void run() {
-        pthread_setname_np(pthread_self(), "remote-orvo-link");
+        name_this_thread("remote-orvo-link");
         auto outcome = stream();
         if (auto* reason = std::get_if<EndReason>(&outcome))
             end(std::move(*reason));

@@ -56,7 +56,7 @@ TEST(RelayMessagesTest, EveryMessageSurvivesARoundTrip) {
 TEST(RelayMessagesTest, MalformedMessagesAreRefused) {
     auto cut = [](const Message& message, std::size_t less) {
         auto body = body_of(message);
-        body.resize(body.size() - less);
+        body.erase(body.end() - static_cast<std::ptrdiff_t>(less), body.end());
         return body;
     };
     auto longer = [](const Message& message) {
