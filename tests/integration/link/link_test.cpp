@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -31,7 +32,12 @@ constexpr std::uint64_t kSerial = 7;
 // The controller's view: every event the transport reports, in order.
 class Events final : public StreamEventSink {
   public:
+    // While set, every report is refused, as a full inbox of the host would.
+    std::atomic<bool> refusing{false};
+
     bool report(DeviceStreamEvent event) override {
+        if (refusing)
+            return false;
         {
             std::lock_guard lock(mutex_);
             events_.push_back(std::move(event));
@@ -104,8 +110,10 @@ class LinkTest : public ::testing::Test {
     }
 
     // A device registered with the relay; `consent` decides about each controller.
-    std::unique_ptr<DeviceLink> start_device(const Identity& identity, ConsentCheck consent) {
+    std::unique_ptr<DeviceLink> start_device(const Identity& identity, ConsentCheck consent,
+                                             std::size_t max_queued_bytes = 8u << 20) {
         DeviceLinkOptions options;
+        options.max_queued_bytes = max_queued_bytes;
         options.identity = identity;
         options.relays = {relay()};
         options.consent = std::move(consent);
@@ -195,6 +203,44 @@ TEST_F(LinkTest, EventsReachTheControllerInOrderAndInputReachesTheDevice) {
     ASSERT_TRUE(std::holds_alternative<ChannelClosed>(closed));
     EXPECT_EQ(std::get<ChannelClosed>(closed).text, "the controller closed the stream");
     EXPECT_EQ(events_.now().size(), 4U);
+}
+
+TEST_F(LinkTest, AControllerThatCannotTakeEventsHoldsTheDeviceBackAndLosesNothingQueued) {
+    device_ = start_device(device_identity_, allow_all, 2u << 20);
+    open_stream(device_identity_);
+    auto channel = accepted();
+    ASSERT_TRUE(channel);
+    ASSERT_EQ(events_.until_count(1).size(), 1U);
+
+    // The host's inbox is full: the controller stops reading, the relay and the sockets fill up,
+    // and the device's queue with them, until send() says so instead of growing without end.
+    events_.refusing = true;
+    const std::size_t size = 256u << 10;
+    std::size_t queued = 0;
+    bool congested = false;
+    for (int attempt = 0; attempt < 2000 && !congested; ++attempt) {
+        std::vector<std::uint8_t> payload(size, 0);
+        payload[0] = static_cast<std::uint8_t>(queued);
+        payload[1] = static_cast<std::uint8_t>(queued >> 8);
+        const SendResult sent = channel->send({DeviceStreamEvent::Payload{std::move(payload)}});
+        if (sent == SendResult::Queued)
+            ++queued;
+        congested = sent == SendResult::Congested;
+        if (!congested)
+            std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(congested) << "the device's queue grew without a bound";
+
+    // Once the inbox takes events again, every queued payload arrives, in order.
+    events_.refusing = false;
+    const auto events = events_.until_count(1 + queued, 60s);
+    ASSERT_EQ(events.size(), 1 + queued);
+    for (std::size_t i = 0; i < queued; ++i) {
+        const auto* payload = std::get_if<DeviceStreamEvent::Payload>(&events[1 + i].kind);
+        ASSERT_NE(payload, nullptr);
+        ASSERT_EQ(payload->bytes.size(), size);
+        EXPECT_EQ(payload->bytes[0] | (payload->bytes[1] << 8), static_cast<int>(i & 0xffff));
+    }
 }
 
 TEST_F(LinkTest, EachEndOfAStreamArrivesAsItsOwnReason) {

@@ -261,6 +261,31 @@ TEST_F(RelayTest, AControllerAndItsDeviceAreSplicedAndTheDevicesEndIsReported) {
     EXPECT_TRUE(controller.closed_by_relay());
 }
 
+TEST_F(RelayTest, AControllerThatLeavesBeforeItsDeviceAnswersFreesItsPlace) {
+    RelayLimits limits;
+    limits.max_pending = 1;
+    start(limits);
+    auto device = register_device(device_);
+    ASSERT_TRUE(heard(*device, relay::Registered{}));
+    auto leaving = std::make_unique<Client>(port());
+    leaving->say(relay::Connect{relay::kProtocolVersion, device_.public_key});
+    auto incoming = device->hear();
+    ASSERT_TRUE(std::holds_alternative<relay::Message>(incoming));
+    const auto token = std::get<relay::Incoming>(std::get<relay::Message>(incoming)).token;
+    leaving.reset();
+    std::this_thread::sleep_for(200ms);
+
+    // The device's late answer finds nobody, and the waiting place is free for the next one.
+    Client late(port());
+    late.say(relay::Accept{relay::kProtocolVersion, token});
+    EXPECT_TRUE(heard(late, relay::Refused{"no controller waits for this device"}));
+    Client next(port());
+    next.say(relay::Connect{relay::kProtocolVersion, device_.public_key});
+    auto next_incoming = device->hear();
+    ASSERT_TRUE(std::holds_alternative<relay::Message>(next_incoming));
+    EXPECT_TRUE(std::holds_alternative<relay::Incoming>(std::get<relay::Message>(next_incoming)));
+}
+
 TEST_F(RelayTest, ProtocolFaultsAreRefusedWithAReason) {
     start();
     auto device = register_device(device_);
