@@ -46,8 +46,12 @@ void close_gracefully(Fd fd, std::chrono::milliseconds limit) {
 
 class Channel final : public DeviceChannel {
   public:
-    Channel(std::unique_ptr<SecureLink> link, EndpointKey controller, std::size_t max_queued)
-        : link_(std::move(link)), controller_(controller), max_queued_(max_queued) {
+    Channel(std::unique_ptr<SecureLink> link, EndpointKey controller, std::size_t max_queued,
+            LinkTiming timing)
+        : link_(std::move(link)),
+          controller_(controller),
+          max_queued_(max_queued),
+          timing_(timing) {
         thread_ = std::thread([this] { run(); });
     }
 
@@ -214,7 +218,7 @@ class Channel final : public DeviceChannel {
                 }
             }
             const auto now = Clock::now();
-            if (now - last_sent_ >= kKeepaliveEvery) {
+            if (now - last_sent_ >= timing_.keepalive_every) {
                 link_->queue(encode_device_record(DeviceRecord{Keepalive{}}));
                 last_sent_ = now;
             }
@@ -222,7 +226,7 @@ class Channel final : public DeviceChannel {
                 finish("the connection to the controller was lost");
                 return;
             }
-            if (now - last_received_ >= kIdleLimit) {
+            if (now - last_received_ >= timing_.idle_limit) {
                 finish("the controller went silent");
                 return;
             }
@@ -236,7 +240,7 @@ class Channel final : public DeviceChannel {
                 fds[0].events |= POLLIN;
             if (link_->unsent_bytes() > 0)
                 fds[0].events |= POLLOUT;
-            ::poll(fds, 2, 1000);
+            ::poll(fds, 2, poll_timeout(timing_));
             if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !inbox_full &&
                 !read_input())
                 return;
@@ -254,6 +258,7 @@ class Channel final : public DeviceChannel {
     std::unique_ptr<SecureLink> link_;
     const EndpointKey controller_;
     const std::size_t max_queued_;
+    const LinkTiming timing_;
     FrameReader records_{kMaxControllerFrameBytes};
     WakeFd wake_;
     std::atomic<bool> abandon_{false};
@@ -337,8 +342,8 @@ void handshake(const std::shared_ptr<Shared>& shared, const RelayAddress& relay,
     if (std::holds_alternative<Cancelled>(done))
         return;
     const EndpointKey controller = *link->peer_key();
-    auto channel =
-        std::make_unique<Channel>(std::move(link), controller, shared->options.max_queued_bytes);
+    auto channel = std::make_unique<Channel>(
+        std::move(link), controller, shared->options.max_queued_bytes, shared->options.timing);
     channel->send(DeviceRecord{DeviceStreamEvent::Waiting{}});
     if (shared->options.consent(controller) != Consent::Allow) {
         shared->log("controller " + endpoint_text(controller) + " was refused");

@@ -38,6 +38,7 @@
 #include "runtime/callstream/link/identity.hpp"
 #include "runtime/callstream/link/records.hpp"
 #include "runtime/callstream/link/relay_address.hpp"
+#include "runtime/callstream/link/timing.hpp"
 #include "runtime/callstream/stream_records.hpp"
 
 namespace orvo_callstream::link {
@@ -60,6 +61,9 @@ struct DeviceLinkOptions {
     std::size_t max_queued_bytes = 8u << 20;
     // Handshakes (and consent questions) running at once; more controllers are turned away.
     std::size_t max_handshakes = 8;
+    // A channel says something at least this often and closes after this long without a word
+    // from its controller.
+    LinkTiming timing{};
 };
 
 // Why a channel closed: the controller closed it, the relay or the network was lost, a protocol

@@ -44,10 +44,11 @@ struct RelayAnswers {
 
 class Worker {
   public:
-    Worker(std::shared_ptr<TlsContext> tls, std::vector<RelayAddress> relays, EndpointKey device,
-           std::uint64_t serial, StreamEventSink& events)
+    Worker(std::shared_ptr<TlsContext> tls, std::vector<RelayAddress> relays, LinkTiming timing,
+           EndpointKey device, std::uint64_t serial, StreamEventSink& events)
         : tls_(std::move(tls)),
           relays_(std::move(relays)),
+          timing_(timing),
           device_(device),
           serial_(serial),
           events_(events) {
@@ -201,7 +202,7 @@ class Worker {
                 return false;
             last_sent_ = now;
         }
-        if (now - last_sent_ >= kKeepaliveEvery) {
+        if (now - last_sent_ >= timing_.keepalive_every) {
             if (!link.queue(encode_controller_record(ControllerRecord{Keepalive{}})))
                 return false;
             last_sent_ = now;
@@ -229,12 +230,12 @@ class Worker {
             wake_.drain();
             if (!send_pending(link))
                 return EndReason{EndReason::RelayDisconnected{}};
-            if (Clock::now() - last_received_ >= kIdleLimit)
+            if (Clock::now() - last_received_ >= timing_.idle_limit)
                 return EndReason{EndReason::TargetDisconnected{}};
             pollfd fds[2] = {{link.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
             if (link.unsent_bytes() > 0)
                 fds[0].events |= POLLOUT;
-            ::poll(fds, 2, 1000);
+            ::poll(fds, 2, poll_timeout(timing_));
             if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
                 continue;
             const PullOutcome outcome = link.pull(records_);
@@ -283,6 +284,7 @@ class Worker {
 
     const std::shared_ptr<TlsContext> tls_;
     const std::vector<RelayAddress> relays_;
+    const LinkTiming timing_;
     const EndpointKey device_;
     const std::uint64_t serial_;
     StreamEventSink& events_;
@@ -299,8 +301,9 @@ class Worker {
 
 class RelayTransport final : public StreamTransport {
   public:
-    RelayTransport(std::shared_ptr<TlsContext> tls, std::vector<RelayAddress> relays)
-        : tls_(std::move(tls)), relays_(std::move(relays)) {}
+    RelayTransport(std::shared_ptr<TlsContext> tls, std::vector<RelayAddress> relays,
+                   LinkTiming timing)
+        : tls_(std::move(tls)), relays_(std::move(relays)), timing_(timing) {}
 
     ~RelayTransport() override {
         for (auto& [serial, worker] : streams_)
@@ -316,7 +319,8 @@ class RelayTransport final : public StreamTransport {
             closing_.push_back(std::move(found->second));
             streams_.erase(found);
         }
-        streams_[serial] = std::make_unique<Worker>(tls_, relays_, endpoint, serial, events);
+        streams_[serial] =
+            std::make_unique<Worker>(tls_, relays_, timing_, endpoint, serial, events);
     }
 
     void send_input(std::uint64_t serial, const DeviceInput& input) override {
@@ -342,6 +346,7 @@ class RelayTransport final : public StreamTransport {
 
     std::shared_ptr<TlsContext> tls_;
     std::vector<RelayAddress> relays_;
+    LinkTiming timing_;
     std::map<std::uint64_t, std::unique_ptr<Worker>> streams_;
     std::vector<std::unique_ptr<Worker>> closing_;
 };
@@ -367,7 +372,7 @@ std::unique_ptr<StreamTransport> make_relay_transport(RelayTransportOptions opti
     if (auto* error = std::get_if<std::string>(&tls))
         return make_failing_transport("Orvo device link is not available: " + *error);
     return std::make_unique<RelayTransport>(std::get<std::shared_ptr<TlsContext>>(std::move(tls)),
-                                            std::move(options.relays));
+                                            std::move(options.relays), options.timing);
 }
 
 std::unique_ptr<StreamTransport> make_failing_transport(std::string text) {

@@ -22,6 +22,7 @@
 
 #include "runtime/callstream/link/identity.hpp"
 #include "runtime/callstream/link/relay_address.hpp"
+#include "runtime/callstream/link/timing.hpp"
 #include "runtime/callstream/stream_host.hpp"
 
 namespace orvo_callstream::link {
@@ -37,6 +38,9 @@ inline constexpr const char* kControllerStateFolder = "orvo/remote";
 struct RelayTransportOptions {
     Identity identity;
     std::vector<RelayAddress> relays;
+    // A stream says something at least this often and ends (TargetDisconnected) after this long
+    // without a word from its device.
+    LinkTiming timing{};
 };
 
 std::unique_ptr<StreamTransport> make_relay_transport(RelayTransportOptions options);

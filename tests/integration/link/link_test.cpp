@@ -1,8 +1,9 @@
 // The device link end to end on 127.0.0.1: the remote-relay program, a device made from the
 // device-side link, and the controller's stream transport. Events reach the controller in order
-// and input reaches the device; each way a stream can end arrives as its own reason; and a relay
-// that splices the controller to a different device ends the stream on the key check before the
-// device's records are ever delivered.
+// and input reaches the device; a controller that cannot take events holds the device back
+// without losing what it queued; each way a stream can end arrives as its own reason, a silent
+// stream included; and a relay that splices the controller to a different device ends the
+// stream on the key check before the device's records are ever delivered.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "runtime/callstream/link/device_link.hpp"
@@ -351,11 +353,12 @@ TEST_F(LinkTest, StreamsThatCannotReachTheirDeviceSayWhy) {
     }
 }
 
-// A relay that lies: it takes the controller's request for one device and splices it to
-// another one registered at the real relay.
-class MisroutingRelay {
+// A relay in front of the real one that passes one controller's stream on. It may lie, asking
+// the real relay for another device than the controller asked for, and it may stall: keep both
+// connections open and pass nothing any more, as a relay that hangs would.
+class ForwardingRelay {
   public:
-    MisroutingRelay(RelayAddress real, EndpointKey substitute)
+    ForwardingRelay(RelayAddress real, std::optional<EndpointKey> substitute)
         : real_(std::move(real)), substitute_(substitute) {
         port_ = test_support::free_port();
         listener_ = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -370,12 +373,13 @@ class MisroutingRelay {
             ::listen(listener_.get(), 4) == 0;
         thread_ = std::thread([this] { serve(); });
     }
-    ~MisroutingRelay() {
+    ~ForwardingRelay() {
         stop_.ring();
         thread_.join();
     }
     bool listening() const { return listening_; }
     RelayAddress address() const { return {"127.0.0.1", port_}; }
+    void stall() { stalled_ = true; }
 
   private:
     void serve() {
@@ -386,24 +390,29 @@ class MisroutingRelay {
         auto request = read_message_within(controller.get(), reader, Clock::now() + 10s, stop_);
         if (!std::holds_alternative<relay::Message>(request))
             return;
+        const auto* connect = std::get_if<relay::Connect>(&std::get<relay::Message>(request));
+        if (connect == nullptr)
+            return;
         auto connected = connect_within(real_, Clock::now() + 10s, stop_);
         if (!std::holds_alternative<Fd>(connected))
             return;
         Fd upstream = std::get<Fd>(std::move(connected));
+        const EndpointKey asked = substitute_.value_or(connect->device);
         if (write_all_within(upstream.get(),
-                             relay::encode(relay::Connect{relay::kProtocolVersion, substitute_}),
+                             relay::encode(relay::Connect{relay::kProtocolVersion, asked}),
                              Clock::now() + 10s, stop_))
             return;
-        // From here on, bytes pass both ways untouched.
+        // From here on, bytes pass both ways untouched until the relay stalls.
         std::uint8_t buffer[65536];
         while (true) {
-            pollfd fds[3] = {{controller.get(), POLLIN, 0},
-                             {upstream.get(), POLLIN, 0},
+            const short events = stalled_ ? 0 : POLLIN;
+            pollfd fds[3] = {{controller.get(), events, 0},
+                             {upstream.get(), events, 0},
                              {stop_.fd(), POLLIN, 0}};
-            ::poll(fds, 3, 1000);
+            ::poll(fds, 3, 100);
             if (fds[2].revents != 0)
                 return;
-            for (int side = 0; side < 2; ++side) {
+            for (int side = 0; side < 2 && !stalled_; ++side) {
                 if (fds[side].revents == 0)
                     continue;
                 const int from = side == 0 ? controller.get() : upstream.get();
@@ -419,10 +428,11 @@ class MisroutingRelay {
     }
 
     RelayAddress real_;
-    EndpointKey substitute_;
+    std::optional<EndpointKey> substitute_;
     std::uint16_t port_ = 0;
     Fd listener_;
     bool listening_ = false;
+    std::atomic<bool> stalled_{false};
     WakeFd stop_;
     std::thread thread_;
 };
@@ -444,7 +454,7 @@ TEST_F(LinkTest, ARelaySplicingToAnotherDeviceEndsOnTheKeyCheckBeforeAnyRecordIs
             }
         }
     });
-    MisroutingRelay liar(relay(), wrong.public_key);
+    ForwardingRelay liar(relay(), wrong.public_key);
     ASSERT_TRUE(liar.listening());
     open_stream(device_identity_, {liar.address()});
     const auto events = events_.until_ended();
@@ -453,6 +463,40 @@ TEST_F(LinkTest, ARelaySplicingToAnotherDeviceEndsOnTheKeyCheckBeforeAnyRecordIs
     ASSERT_EQ(events.size(), 1U) << "nothing but the end reaches the application";
     EXPECT_EQ(events[0], ended({EndReason::Other{kKeyMismatchText}}));
     EXPECT_FALSE(wrong_device_got_a_channel);
+}
+
+TEST_F(LinkTest, WhenTheStreamGoesSilentBothEndsGiveUpAfterTheirIdleTime) {
+    const LinkTiming quick{std::chrono::milliseconds(200), std::chrono::milliseconds(1000)};
+    DeviceLinkOptions options;
+    options.identity = device_identity_;
+    options.relays = {relay()};
+    options.consent = allow_all;
+    options.timing = quick;
+    auto started = DeviceLink::start(std::move(options));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<DeviceLink>>(started));
+    device_ = std::get<std::unique_ptr<DeviceLink>>(std::move(started));
+    const auto registered_by = Clock::now() + 10s;
+    while (device_->registered_relays() == 0 && Clock::now() < registered_by)
+        std::this_thread::sleep_for(10ms);
+
+    ForwardingRelay hanging(relay(), std::nullopt);
+    ASSERT_TRUE(hanging.listening());
+    transport_ = make_relay_transport({controller_, {hanging.address()}, quick});
+    transport_->open(device_identity_.public_key, kSerial, events_);
+    auto channel = accepted();
+    ASSERT_TRUE(channel);
+    // Keepalives carry a quiet stream well past the idle time.
+    std::this_thread::sleep_for(2500ms);
+    ASSERT_EQ(events_.now().size(), 1U) << "a quiet stream is not a lost one";
+    EXPECT_FALSE(channel->closed());
+
+    hanging.stall();
+    const auto events = events_.until_ended(10s);
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[1], ended({EndReason::TargetDisconnected{}}));
+    auto closed = channel->next_input(10s);
+    ASSERT_TRUE(std::holds_alternative<ChannelClosed>(closed));
+    EXPECT_EQ(std::get<ChannelClosed>(closed).text, "the controller went silent");
 }
 
 }  // namespace
