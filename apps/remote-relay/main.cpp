@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     signal(SIGPIPE, SIG_IGN);
-    std::fprintf(stderr, "remote-relay: listening on %s:%u\n", host.empty() ? "*" : host.c_str(),
-                 static_cast<unsigned>(relay.port()));
+    const std::string where = host.empty()
+                                  ? ":" + std::to_string(relay.port())
+                                  : orvo_callstream::link::RelayAddress{host, relay.port()}.text();
+    std::fprintf(stderr, "remote-relay: listening on %s\n", where.c_str());
     relay.run();
     running = nullptr;
     return 0;

@@ -77,9 +77,19 @@ std::variant<std::unique_ptr<Relay>, std::string> Relay::listen(const std::strin
         rc != 0)
         return host + ": " + ::gai_strerror(rc);
     std::string last = "no address to listen on";
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    // Without a host, one IPv6 socket that also takes IPv4 serves every address; the resolver
+    // may list the IPv4 wildcard first, so IPv6 is tried first.
+    std::vector<addrinfo*> addresses;
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next)
+        addresses.push_back(a);
+    std::stable_partition(addresses.begin(), addresses.end(),
+                          [](const addrinfo* a) { return a->ai_family == AF_INET6; });
+    for (addrinfo* a : addresses) {
         link::Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         const int on = 1;
+        const int off = 0;
+        if (fd.valid() && host.empty() && a->ai_family == AF_INET6)
+            ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
         if (!fd.valid() || ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
             ::bind(fd.get(), a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd.get(), 128) != 0) {
             last = link::system_text(errno);
