@@ -90,7 +90,9 @@ class DeviceChannel {
     virtual const EndpointKey& controller() const = 0;
     // Queues a record without waiting. An Ended record ends the channel after it is sent.
     virtual SendResult send(DeviceRecord record) = 0;
-    // The next input record, waiting at most `timeout`.
+    // The next input record, waiting at most `timeout`. Take input often: while a thousand
+    // records wait here the channel stops reading, and a controller not heard from for the idle
+    // time counts as gone.
     virtual std::variant<DeviceInput, ChannelClosed, NoInputYet> next_input(
         std::chrono::milliseconds timeout) = 0;
     // Sends Ended with the reason, then closes (close_notify). Destroying an open channel ends it
