@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "profile/endpoint_id.hpp"
+#include "runtime/callstream/link/identity.hpp"
 
 namespace remote::device_agent {
 namespace {
@@ -61,11 +61,11 @@ std::optional<std::string> read_option(Options& options, std::string_view option
         serve.display = std::string(*text);
     } else if (option == "--allow") {
         const auto text = options.value();
-        const auto id = text ? EndpointId::parse(*text) : std::nullopt;
-        if (!id) {
+        const auto key = text ? orvo_callstream::link::parse_endpoint_text(*text) : std::nullopt;
+        if (!key) {
             return needs(option, "a controller's endpoint id (64 hexadecimal digits)");
         }
-        serve.allowed.push_back(id->key);
+        serve.allowed.push_back(*key);
     } else if (option == "--fps") {
         const auto text = options.value();
         const auto n = text ? number_in(*text, 1, 60) : std::nullopt;

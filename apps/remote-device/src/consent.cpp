@@ -33,18 +33,8 @@ TerminalAnswer read_answer(std::string_view line) {
     return TerminalAnswer::Unclear;
 }
 
-std::string endpoint_text(const EndpointKey& key) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t byte : key) {
-        out.push_back(kDigits[byte >> 4]);
-        out.push_back(kDigits[byte & 15]);
-    }
-    return out;
-}
-
 std::string consent_question(const EndpointKey& controller) {
-    return "Controller " + endpoint_text(controller) +
+    return "Controller " + orvo_callstream::link::endpoint_text(controller) +
            " asks to see and control this display. Allow? [y/N] ";
 }
 
@@ -74,14 +64,68 @@ void ConsentDesk::close(Ticket ticket) {
     std::lock_guard lock(mutex_);
     entries_.erase(ticket);
     questions_.erase(std::remove(questions_.begin(), questions_.end(), ticket), questions_.end());
+    decided_.notify_all();
 }
 
-std::optional<EndpointKey> ConsentDesk::current_question() const {
+void ConsentDesk::decide_locked(Ticket ticket, ConsentState state) {
+    questions_.erase(std::remove(questions_.begin(), questions_.end(), ticket), questions_.end());
+    entries_.at(ticket).state = state;
+    decided_.notify_all();
+}
+
+ConsentState ConsentDesk::wait_decided(Ticket ticket, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    const auto asking = [&] {
+        const auto it = entries_.find(ticket);
+        return it != entries_.end() && it->second.state == ConsentState::Asking;
+    };
+    decided_.wait_for(lock, limit, [&] { return !asking(); });
+    if (asking()) {
+        decide_locked(ticket, ConsentState::Refused);
+    }
+    const auto it = entries_.find(ticket);
+    return it == entries_.end() ? ConsentState::Unknown : it->second.state;
+}
+
+std::optional<ConsentDesk::Ticket> ConsentDesk::claim(const EndpointKey& controller) {
+    std::lock_guard lock(mutex_);
+    std::optional<Ticket> newest;
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        const Entry& entry = it->second;
+        if (entry.controller == controller && !entry.claimed &&
+            entry.state == ConsentState::Granted) {
+            newest = it->first;
+            break;
+        }
+    }
+    if (!newest) {
+        return std::nullopt;
+    }
+    std::erase_if(entries_, [&](const auto& item) {
+        const auto& [ticket, entry] = item;
+        return ticket < *newest && entry.controller == controller && !entry.claimed &&
+               entry.state != ConsentState::Asking;
+    });
+    entries_.at(*newest).claimed = true;
+    return newest;
+}
+
+std::optional<ConsentDesk::Question> ConsentDesk::current_question() const {
     std::lock_guard lock(mutex_);
     if (questions_.empty()) {
         return std::nullopt;
     }
-    return entries_.at(questions_.front()).controller;
+    return Question{questions_.front(), entries_.at(questions_.front()).controller};
+}
+
+int ConsentDesk::terminal_closed() {
+    std::lock_guard lock(mutex_);
+    policy_.ask = false;
+    int refused = 0;
+    for (; !questions_.empty(); ++refused) {
+        decide_locked(questions_.front(), ConsentState::Refused);
+    }
+    return refused;
 }
 
 std::string ConsentDesk::answer(std::string_view line) {
@@ -92,6 +136,7 @@ std::string ConsentDesk::answer(std::string_view line) {
         for (auto& [ticket, entry] : entries_) {
             if (entry.state == ConsentState::Granted) {
                 entry.state = ConsentState::Revoked;
+                decided_.notify_all();
                 ++revoked;
             }
         }
@@ -103,9 +148,8 @@ std::string ConsentDesk::answer(std::string_view line) {
     if (answer == TerminalAnswer::Unclear) {
         return "Answer y or n.";
     }
-    Entry& entry = entries_.at(questions_.front());
-    questions_.pop_front();
-    entry.state = answer == TerminalAnswer::Yes ? ConsentState::Granted : ConsentState::Refused;
+    decide_locked(questions_.front(),
+                  answer == TerminalAnswer::Yes ? ConsentState::Granted : ConsentState::Refused);
     return answer == TerminalAnswer::Yes ? std::string("Sharing. ") + kRevokeHint : "Refused.";
 }
 

@@ -66,6 +66,12 @@ class InputTranslator {
     InputTranslator(Size surface, Size display, KeyCodeRange keys = {})
         : surface_(surface), display_(display), keys_(keys) {}
 
+    // The shared surface or the display changed size.
+    void resize(Size surface, Size display) {
+        surface_ = surface;
+        display_ = display;
+    }
+
     // The event for one record, or none when the record is dropped (the prelude that announces
     // a press needs no event of its own).
     std::optional<FakeInput> translate(const orvo_callstream::DeviceInput& input);

@@ -65,12 +65,12 @@ TEST(Consent, QuestionsComeOneAtATimeInArrivalOrder) {
     const auto first = desk.open(key_of(1));
     const auto second = desk.open(key_of(2));
     const auto third = desk.open(key_of(3));
-    EXPECT_EQ(desk.current_question(), key_of(1));
+    EXPECT_EQ(desk.current_question()->controller, key_of(1));
     EXPECT_EQ(desk.answer("y"), std::string("Sharing. ") + kRevokeHint);
-    EXPECT_EQ(desk.current_question(), key_of(2));
+    EXPECT_EQ(desk.current_question()->controller, key_of(2));
     // A stream that goes away while asked about takes its question with it.
     desk.close(second);
-    EXPECT_EQ(desk.current_question(), key_of(3));
+    EXPECT_EQ(desk.current_question()->controller, key_of(3));
     EXPECT_EQ(desk.answer("n"), "Refused.");
     EXPECT_EQ(desk.current_question(), std::nullopt);
     EXPECT_EQ(desk.state(first), ConsentState::Granted);
