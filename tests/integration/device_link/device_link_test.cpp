@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -216,7 +217,7 @@ class DeviceLinkTest : public ::testing::Test {
 
     // Starts a device agent with its own state folder (so its own key) and waits until the
     // relay holds its registration. Its endpoint id.
-    std::string start_device(const std::string& name, bool allow_controller) {
+    std::string start_device(const std::string& name, bool allow_controller, int terminal = -1) {
         const auto state = dir_.path() / name;
         std::filesystem::create_directories(state);
         const std::string env_state = "XDG_STATE_HOME=" + state.string();
@@ -233,8 +234,11 @@ class DeviceLinkTest : public ::testing::Test {
             args.push_back("--allow");
             args.push_back(link::endpoint_text(controller_.public_key));
         }
+        if (terminal >= 0) {
+            args.push_back("--ask");
+        }
         const auto log = dir_.path() / (name + ".log");
-        pid_t pid = spawn_process(args, log.string());
+        pid_t pid = spawn_process(args, log.string(), terminal);
         EXPECT_GT(pid, 0) << "cannot start remote-device";
         const bool registered = wait_until_ready(
             pid, [&] { return read_file(log).find("registered as") != std::string::npos; }, 20s);
@@ -342,6 +346,36 @@ TEST_F(DeviceLinkTest, TheDevicesScreenArrivesAndTheUsersInputDrivesIt) {
         return read_file(xev_log).find("keycode 38 (keysym 0x61, a)") != std::string::npos;
     })) << read_file(xev_log);
     stop_process(xev);
+}
+
+// The person at the device's terminal is asked about the controller by its id, lets it in, and
+// later withdraws consent.
+TEST_F(DeviceLinkTest, ConsentIsAskedAtTheDevicesTerminalAndWithdrawn) {
+    int terminal[2];
+    // Close-on-exec: the device gets the reading end as its standard input and nothing else.
+    ASSERT_EQ(::pipe2(terminal, O_CLOEXEC), 0);
+    const std::string device = start_device("asking", false, terminal[0]);
+    ::close(terminal[0]);
+    const auto log = dir_.path() / "asking.log";
+    const std::string question =
+        "Controller " + link::endpoint_text(controller_.public_key) + " asks";
+    connect(device, relay_port_);
+    EXPECT_TRUE(run_until([&] { return read_file(log).find(question) != std::string::npos; }))
+        << read_file(log);
+    // Nothing is shared while the question is open.
+    EXPECT_EQ(app_->session_status(), SessionStatus::connecting());
+    EXPECT_FALSE(pictures_seen_);
+
+    const auto type = [&](const std::string& line) {
+        ASSERT_EQ(::write(terminal[1], line.data(), line.size()), ssize_t(line.size()));
+    };
+    type("y\n");
+    EXPECT_TRUE(run_until([&] { return connected() && app_->slot.remote_frame.has_value(); }))
+        << status_text();
+    type("revoke\n");
+    EXPECT_TRUE(run_until([&] { return failed_with("Target revoked workspace control"); }))
+        << status_text();
+    ::close(terminal[1]);
 }
 
 TEST_F(DeviceLinkTest, StreamsEndWithTheReasonOfWhatWentAway) {
