@@ -127,24 +127,24 @@ class Share {
         say("Sharing with controller " + controller_text(*channel));
         viewers_.push_back(
             std::make_unique<Viewer>(std::move(channel), *ticket, input_, input_mutex_, geometry_));
-        last_key_request_ = Clock::time_point::min();
+        last_key_request_.reset();
     }
 
     // Lets go of viewers that left and ends the streams whose consent was withdrawn.
     void tidy() {
         std::erase_if(viewers_, [&](const std::unique_ptr<Viewer>& viewer) {
-            const bool revoked = desk_.state(viewer->ticket()) == ConsentState::Revoked;
+            const bool gone = viewer->gone();
+            const bool revoked = !gone && desk_.state(viewer->ticket()) == ConsentState::Revoked;
             if (revoked) {
                 viewer->channel().end({EndReason::TargetRevoked{}});
                 say("Stopped sharing with controller " + controller_text(viewer->channel()));
-            } else if (viewer->gone()) {
+            } else if (gone) {
                 say("Controller " + controller_text(viewer->channel()) + " left");
             }
-            if (revoked || viewer->gone()) {
+            if (revoked || gone) {
                 desk_.close(viewer->ticket());
-                return true;
             }
-            return false;
+            return revoked || gone;
         });
     }
 
@@ -161,7 +161,8 @@ class Share {
         const auto now = Clock::now();
         const bool wanted = std::any_of(viewers_.begin(), viewers_.end(),
                                         [](const auto& v) { return v->awaiting_key_frame; });
-        const bool key_frame = wanted && now - last_key_request_ >= kKeyFrameRequestGap;
+        const bool key_frame =
+            wanted && (!last_key_request_ || now - *last_key_request_ >= kKeyFrameRequestGap);
         if (key_frame) {
             last_key_request_ = now;
         }
@@ -203,7 +204,7 @@ class Share {
                 viewer->channel().send({DeviceStreamEvent::SurfaceReady{size.width, size.height}});
                 viewer->awaiting_key_frame = true;
             }
-            last_key_request_ = Clock::time_point::min();
+            last_key_request_.reset();
         }
         if (screen != screen_) {
             screen_ = screen;
@@ -235,7 +236,8 @@ class Share {
     SharedGeometry geometry_;
     std::optional<ScreenEncoder> encoder_;
     Size screen_;
-    Clock::time_point last_key_request_ = Clock::time_point::min();
+    // When a key frame was last asked for; none since a viewer came or the size changed.
+    std::optional<Clock::time_point> last_key_request_;
     // Declared last: their input threads use the members above until they are joined.
     std::vector<std::unique_ptr<Viewer>> viewers_;
 };

@@ -3,9 +3,9 @@
 // session manager with the relay transport as the controller. Each case starts its own
 // processes and stops them by PID.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -197,10 +197,33 @@ class DeviceLinkTest : public ::testing::Test {
     void TearDown() override {
         host_.reset();
         app_.reset();
-        for (pid_t& pid : devices_) {
-            stop_process(pid);
-        }
+        stop_devices();
         stop_process(relay_);
+    }
+
+    // Asks every device agent still running to stop, as its user would with Ctrl-C or kill; each
+    // must end its streams and exit with status 0 (under the sanitizers, also free of leaks).
+    void stop_devices() {
+        for (const auto& [pid, log] : devices_) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+                continue;  // killed by the case itself
+            }
+            ::kill(pid, SIGTERM);
+            int status = -1;
+            bool exited = false;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (!exited && std::chrono::steady_clock::now() < deadline) {
+                exited = ::waitpid(pid, &status, WNOHANG) == pid;
+                std::this_thread::sleep_for(20ms);
+            }
+            if (!exited) {
+                stop_process(pid);
+            }
+            EXPECT_TRUE(exited && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "remote-device did not stop cleanly:\n"
+                << read_file(log);
+        }
+        devices_.clear();
     }
 
     void start_relay() {
@@ -243,7 +266,7 @@ class DeviceLinkTest : public ::testing::Test {
         const bool registered = wait_until_ready(
             pid, [&] { return read_file(log).find("registered as") != std::string::npos; }, 20s);
         EXPECT_TRUE(registered) << "remote-device did not register:\n" << read_file(log);
-        devices_.push_back(pid);
+        devices_.emplace_back(pid, log);
         return id.substr(0, 64);
     }
 
@@ -300,7 +323,7 @@ class DeviceLinkTest : public ::testing::Test {
     link::Identity controller_ = link::Identity::generate();
     std::uint16_t relay_port_ = 0;
     pid_t relay_ = -1;
-    std::vector<pid_t> devices_;
+    std::vector<std::pair<pid_t, std::filesystem::path>> devices_;
     std::unique_ptr<RemoteApp> app_;
     std::unique_ptr<orvo_callstream::DeviceStreamHost> host_;
     bool pictures_seen_ = false;
@@ -351,6 +374,8 @@ TEST_F(DeviceLinkTest, TheDevicesScreenArrivesAndTheUsersInputDrivesIt) {
 // The person at the device's terminal is asked about the controller by its id, lets it in, and
 // later withdraws consent.
 TEST_F(DeviceLinkTest, ConsentIsAskedAtTheDevicesTerminalAndWithdrawn) {
+    // A device that dies must fail the test, not kill it with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int terminal[2];
     // Close-on-exec: the device gets the reading end as its standard input and nothing else.
     ASSERT_EQ(::pipe2(terminal, O_CLOEXEC), 0);
@@ -390,7 +415,8 @@ TEST_F(DeviceLinkTest, StreamsEndWithTheReasonOfWhatWentAway) {
         {"the relay is killed", "relay-killed", true,
          [](DeviceLinkTest& t) { ::kill(t.relay_, SIGKILL); }, "Encrypted relay disconnected"},
         {"the device is killed", "device-killed", true,
-         [](DeviceLinkTest& t) { ::kill(t.devices_.back(), SIGKILL); }, "Target disconnected"},
+         [](DeviceLinkTest& t) { ::kill(t.devices_.back().first, SIGKILL); },
+         "Target disconnected"},
         {"the device has no consent for the controller", "no-consent", false, nullptr,
          "Target revoked workspace control"},
     };
@@ -408,10 +434,7 @@ TEST_F(DeviceLinkTest, StreamsEndWithTheReasonOfWhatWentAway) {
         EXPECT_TRUE(run_until([&] { return failed_with(c.text); })) << status_text();
         host_.reset();
         app_.reset();
-        for (pid_t& pid : devices_) {
-            stop_process(pid);
-        }
-        devices_.clear();
+        stop_devices();
     }
 }
 
