@@ -146,6 +146,11 @@ class Share {
             }
             return revoked || gone;
         });
+        if (viewers_.empty()) {
+            // Nobody watches: the encoder's pictures are let go; the next viewer gets a new one.
+            encoder_.reset();
+            screen_ = {};
+        }
     }
 
     // Captures, encodes and sends one picture; the reason when sharing cannot go on.

@@ -3,12 +3,13 @@
 // serve every viewer, so a second viewer costs only its bytes on the wire.
 //
 // The loop runs on the caller's thread at the chosen frame rate while anyone watches and sleeps
-// in the link's accept while nobody does. A new viewer gets the surface size, then pictures from
-// the next key frame on (asked for at once). A viewer whose queue is full skips pictures until
-// the next key frame, asked for at most twice a second. Each viewer's input runs on a thread of
-// its own, so a key press waits for no picture; what a viewer still holds when it leaves is
-// released. Withdrawn consent ends the viewer's stream as revoked; stopping the loop ends every
-// stream as the device going away; a display that closes ends them with a text that says why.
+// in the link's accept while nobody does, holding no encoder then. A new viewer gets the surface
+// size, then pictures from the next key frame on (asked for at once). A viewer whose queue is full
+// skips pictures until the next key frame, asked for at most twice a second. Each viewer's input
+// runs on a thread of its own, so a key press waits for no picture; what a viewer still holds when
+// it leaves is released. Withdrawn consent ends the viewer's stream as revoked; stopping the loop
+// ends every stream as the device going away; a display that closes ends them with a text that says
+// why.
 
 #include <atomic>
 #include <functional>

@@ -350,6 +350,25 @@ TEST_F(DisplayShareTest, ViewersThatFallBehindOrJoinLateStartAtAKeyFrame) {
         << "the late viewer's first picture";
 }
 
+// Once everybody has left, the next viewer is served from scratch: surface size first, then a
+// key frame that decodes on its own.
+TEST_F(DisplayShareTest, AViewerAfterEveryoneLeftStartsAfresh) {
+    start({{key_of(1), key_of(2)}, false});
+    const auto first = arrive(1);
+    ASSERT_TRUE(eventually([&] { return !first->payloads().empty(); }));
+    first->hang_up();
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(log_mutex_);
+        return !log_.empty() && log_.back().find(" left") != std::string::npos;
+    }));
+    const auto second = arrive(2);
+    ASSERT_TRUE(eventually([&] { return !second->payloads().empty(); }));
+    const auto records = second->records();
+    EXPECT_TRUE(std::holds_alternative<DeviceStreamEvent::SurfaceReady>(records.front().value));
+    orvo_callstream::decoder::H264Decoder decoder;
+    EXPECT_TRUE(decoder.decode(second->payloads().front()).has_value());
+}
+
 // The terminal asks about a controller that is not on the list and lets it in on "y"; a
 // terminal whose input ends refuses.
 TEST(ConsentAtTheTerminal, QuestionsAreAskedAndAnswered) {
