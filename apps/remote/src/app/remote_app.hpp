@@ -140,7 +140,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void open_new_form();
     void open_edit_form(const Uuid& id);
     void open_form(FormMode mode);
-    // Loads the form's texts into their widgets (caret at the end), except the focused one.
+    // Loads the form's texts into their widgets (caret at the end); a focused field keeps its
+    // caret when its text is unchanged.
     void reload_form_inputs();
     void set_kind(ConnectionKind kind);
     void pick_device(std::size_t index);
