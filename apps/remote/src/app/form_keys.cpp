@@ -16,7 +16,10 @@ bool RemoteApp::form_key(const orvo_ui::KeyEvent& key) {
     // Shift+Tab is taken without moving: the order runs one way only, and a text field must not
     // see the key either.
     if (!mods.shift) {
-        handle(msg::FocusField{next_tab_field(model.form.kind, model.focused_field)});
+        const FieldId next = next_tab_field(model.form.kind, model.focused_field);
+        handle(msg::FocusField{next});
+        // Arriving by keyboard selects the text, so that typing replaces it.
+        input(next).select_all();
     }
     return true;
 }
