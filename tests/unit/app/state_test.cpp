@@ -65,6 +65,37 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
     }
 }
 
+TEST_F(AppTest, FormScenesOpenTheNewFormInSampleMode) {
+    ScopedEnv env("ORVO_REMOTE_SAMPLE", "1");
+    struct Case {
+        const char* scene;
+        bool form;
+        ConnectionKind kind;
+        const char* port;
+        AuthMethod auth;
+    };
+    const Case cases[] = {
+        {"form", true, ConnectionKind::Ssh, "22", AuthMethod::Password},
+        {"form-orvo", true, ConnectionKind::Orvo, "", AuthMethod::DeviceIdentity},
+        {"Form", false, ConnectionKind::Ssh, "22", AuthMethod::Password},
+        {"", false, ConnectionKind::Ssh, "22", AuthMethod::Password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("scene '") + c.scene + "'");
+        const auto app = build_app(c.scene);
+        EXPECT_EQ(app->model.view.is<AppView::Form>(), c.form);
+        EXPECT_EQ(app->model.form.kind, c.kind);
+        EXPECT_EQ(app->model.form.port, c.port);
+        EXPECT_EQ(app->model.form.auth, c.auth);
+        EXPECT_EQ(app->model.focused_field, c.form ? std::optional(FieldId::Name) : std::nullopt);
+        EXPECT_EQ(app->input(FieldId::Host).placeholder(),
+                  c.kind == ConnectionKind::Orvo ? "certified Orvo endpoint id" : "hostname or IP");
+        // Nothing a scene does reaches the document: the sample list is unchanged.
+        EXPECT_EQ(app->model.profiles.size(), 8u);
+        EXPECT_EQ(app->find_profile(*app->model.selected)->name, "Build Box");
+    }
+}
+
 TEST_F(AppTest, NarrowScenesForceThePaneInBothBuilds) {
     for (const char* sample : {"1", static_cast<const char*>(nullptr)}) {
         ScopedEnv env("ORVO_REMOTE_SAMPLE", sample);
