@@ -19,9 +19,12 @@ namespace {
 using remote::ConnectionKind;
 namespace msg = remote::msg;
 
-double thread_cpu_seconds() {
+// CPU time of the whole process (Qt's raster engine may hand large fills to helper threads):
+// the work a frame costs, which holds when other programs share the machine, where the wall
+// clock does not.
+double process_cpu_seconds() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -80,10 +83,10 @@ FrameCost frame_seconds(std::size_t which, Loop&& loop) {
     };
     paint();  // glyph caches
     const auto wall = std::chrono::steady_clock::now();
-    const double cpu = thread_cpu_seconds();
+    const double cpu = process_cpu_seconds();
     const double frames = loop(paint);
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / frames,
-            (thread_cpu_seconds() - cpu) / frames};
+            (process_cpu_seconds() - cpu) / frames};
 }
 
 void BM_FormFrame(benchmark::State& state) {
