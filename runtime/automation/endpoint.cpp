@@ -23,6 +23,7 @@ using orvo_actions::resource::OperationClass;
 constexpr std::size_t kMaxLine = 1 << 20;
 constexpr int kPollIntervalMs = 50;
 constexpr int kMaxPolls = 20 * 60 * 5;  // five minutes of polling
+constexpr int kAcceptPauseMs = 100;
 
 op::OperationId random_operation_id() {
     static std::random_device device;
@@ -51,21 +52,27 @@ std::optional<std::string> prepare_folder(const std::filesystem::path& folder) {
 }
 
 // A socket file left by a process that is gone is removed; a live one means another instance
-// serves the endpoint.
+// serves the endpoint. The probe never waits: a live instance that is too busy to accept (its
+// backlog is full) counts as live.
 std::optional<std::string> clear_stale_socket(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
         return std::nullopt;
     if (!S_ISSOCK(st.st_mode))
         return path + " exists and is not a socket";
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return system_error("socket");
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-    const bool live = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int connected = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int error = connected == 0 ? 0 : errno;
     ::close(probe);
-    if (live)
+    if (connected == 0 || error == EAGAIN || error == EINPROGRESS)
         return "another instance already serves " + path;
+    if (error != ECONNREFUSED && error != ENOENT)
+        return "cannot probe " + path + ": " + std::strerror(error);
     ::unlink(path.c_str());
     return std::nullopt;
 }
@@ -74,6 +81,19 @@ bool same_user(int fd) {
     ucred cred{};
     socklen_t length = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid();
+}
+
+std::string reply_line(const json& reply) {
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+// Tells a client it will not be served and closes it. The socket is fresh, so the one short
+// line fits; should it not, the client still sees the connection close.
+void refuse(int fd, const json& reply) {
+    const std::string line = reply_line(reply);
+    [[maybe_unused]] const ssize_t sent =
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
 }
 
 }  // namespace
@@ -263,6 +283,10 @@ Endpoint::Endpoint(std::string path, int fd, orvo_ui::app::App& app, orvo_ui::Do
     : path_(std::move(path)), listen_fd_(fd), handler_(app, host) {
     notifier_ = std::make_unique<QSocketNotifier>(listen_fd_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { accept_client(); });
+    resume_accepting_ = std::make_unique<QTimer>();
+    resume_accepting_->setSingleShot(true);
+    QObject::connect(resume_accepting_.get(), &QTimer::timeout,
+                     [this] { notifier_->setEnabled(true); });
 }
 
 Endpoint::~Endpoint() {
@@ -278,18 +302,34 @@ Endpoint::~Endpoint() {
 
 void Endpoint::accept_client() {
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        // The pending connection stays queued, so the listening socket stays readable: without
+        // a pause the loop would spin until a descriptor is free.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            notifier_->setEnabled(false);
+            resume_accepting_->start(kAcceptPauseMs);
+        }
         return;
+    }
     if (!same_user(fd)) {
-        send(fd, error_reply("only the user running the application may automate it"));
-        ::close(fd);
+        refuse(fd, error_reply("only the user running the application may automate it"));
+        return;
+    }
+    if (clients_.size() >= kMaxClients) {
+        refuse(fd,
+               error_reply("too many automation clients at once (at most " +
+                               std::to_string(kMaxClients) + "); try again when one has finished",
+                           "busy"));
         return;
     }
     Client client;
     client.alive = std::make_shared<bool>(true);
-    client.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(client.notifier.get(), &QSocketNotifier::activated,
+    client.reader = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(client.reader.get(), &QSocketNotifier::activated,
                      [this, fd] { read_client(fd); });
+    client.writer = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    client.writer->setEnabled(false);
+    QObject::connect(client.writer.get(), &QSocketNotifier::activated, [this, fd] { flush(fd); });
     clients_[fd] = std::move(client);
 }
 
@@ -305,21 +345,22 @@ void Endpoint::read_client(int fd) {
     }
     if (n < 0)
         return;
-    it->second.buffer.append(chunk, static_cast<std::size_t>(n));
+    it->second.input.append(chunk, static_cast<std::size_t>(n));
     std::size_t newline;
-    while ((newline = it->second.buffer.find('\n')) != std::string::npos) {
-        const std::string line = it->second.buffer.substr(0, newline);
-        it->second.buffer.erase(0, newline + 1);
+    while ((newline = it->second.input.find('\n')) != std::string::npos) {
+        const std::string line = it->second.input.substr(0, newline);
+        it->second.input.erase(0, newline + 1);
         std::weak_ptr<bool> alive = it->second.alive;
         handler_.handle(line, [this, fd, alive](const json& reply) {
             if (auto a = alive.lock(); a && *a)
                 send(fd, reply);
         });
+        // The reply may have dropped the client.
         it = clients_.find(fd);
         if (it == clients_.end())
             return;
     }
-    if (it->second.buffer.size() > kMaxLine) {
+    if (it->second.input.size() > kMaxLine) {
         send(fd, error_reply("request line too long"));
         close_client(fd);
     }
@@ -335,20 +376,39 @@ void Endpoint::close_client(int fd) {
 }
 
 void Endpoint::send(int fd, const json& reply) {
-    const std::string text = reply.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    std::size_t sent = 0;
-    int waits = 0;
-    while (sent < text.size() && waits < 1000) {
-        const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    const auto it = clients_.find(fd);
+    if (it == clients_.end())
+        return;
+    std::string& output = it->second.output;
+    const std::string line = reply_line(reply);
+    if (!output.empty() && output.size() + line.size() > kMaxUnsentBytes) {
+        close_client(fd);  // it does not read what it asks for
+        return;
+    }
+    output += line;
+    flush(fd);
+}
+
+void Endpoint::flush(int fd) {
+    const auto it = clients_.find(fd);
+    if (it == clients_.end())
+        return;
+    Client& client = it->second;
+    while (!client.output.empty()) {
+        const ssize_t n =
+            ::send(fd, client.output.data(), client.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            ++waits;  // a slow reader: replies are small, wait briefly but never for long
-            ::usleep(1000);
+            client.output.erase(0, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
         } else {
+            close_client(fd);
             return;
         }
     }
+    client.writer->setEnabled(!client.output.empty());
 }
 
 }  // namespace orvo_automation

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,8 +47,18 @@ class RequestHandler {
     std::unique_ptr<QTimer> poll_timer_;
 };
 
+// The socket side. Everything runs on the UI thread and nothing in it waits: replies go into a
+// per-client buffer of whole lines that the socket drains as the client reads, so a line is
+// never cut by a later one. A client that lets replies pile up past the bound does not read and
+// is dropped; clients past the cap are told so and closed.
 class Endpoint {
   public:
+    // Clients served at once.
+    static constexpr std::size_t kMaxClients = 32;
+    // Replies a client has not taken yet; a client with unread replies that would grow past this
+    // is dropped (one reply on its own may be larger).
+    static constexpr std::size_t kMaxUnsentBytes = std::size_t{1} << 20;
+
     // Listens at `path`; an error text when the socket cannot be served safely.
     static std::variant<std::unique_ptr<Endpoint>, std::string> listen(const std::string& path,
                                                                        orvo_ui::app::App& app,
@@ -61,15 +72,21 @@ class Endpoint {
     void accept_client();
     void read_client(int fd);
     void close_client(int fd);
+    // Queues one reply line and sends what the socket takes now.
     void send(int fd, const nlohmann::json& reply);
+    void flush(int fd);
 
     std::string path_;
     int listen_fd_;
     RequestHandler handler_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Accepting pauses briefly when the process is out of descriptors.
+    std::unique_ptr<QTimer> resume_accepting_;
     struct Client {
-        std::unique_ptr<QSocketNotifier> notifier;
-        std::string buffer;
+        std::unique_ptr<QSocketNotifier> reader;
+        std::unique_ptr<QSocketNotifier> writer;  // enabled while replies wait
+        std::string input;
+        std::string output;  // whole reply lines, from the first byte not yet sent
         std::shared_ptr<bool> alive;
     };
     std::map<int, Client> clients_;
