@@ -3,30 +3,26 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <variant>
 
 #include "profile/uuid.hpp"
+#include "ssh/ssh_input.hpp"
 #include "sync/one_shot.hpp"
 
 namespace remote {
 
 using OperationId = std::array<std::uint8_t, 16>;
 
-// The worker's answer to acknowledged input: success, or why it failed.
-struct InputAck {
-    std::optional<std::string> error;
-};
-
 struct PendingOperation {
+    // A connection attempt, followed until its session is connected or gone.
     struct Connect {
         OperationId operation;
         Uuid connection;
         std::uint64_t generation = 0;
     };
+    // Text queued to an SSH session, followed until the worker has written it.
     struct SendText {
-        sync::OneShotReceiver<InputAck> ack;
+        sync::OneShotReceiver<ssh::InputAck> ack;
         OperationId operation;
         Uuid connection;
         std::uint64_t generation = 0;

@@ -67,6 +67,16 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     std::optional<orvo_ui::bound_dispatch::TypedActionReport> take_action_report() override {
         return action_host.take_report();
     }
+    // --- operations (operations.cpp): started and polled, or applied at once ---
+    orvo_actions::operation::StartResult start_operation(
+        const orvo_actions::operation::OperationId& id,
+        orvo_actions::resource::OperationClass contract, std::string_view kind,
+        std::string_view payload) override;
+    orvo_actions::operation::ApplyResult apply_operation(
+        orvo_actions::resource::OperationClass contract, std::string_view kind,
+        std::string_view payload) override;
+    orvo_actions::operation::PollResult poll_operation(
+        const orvo_actions::operation::OperationId& id, bool cancel) override;
     // Dispatches a saved-data change through the action host on the document of the current
     // callback; a failure is logged and the local change stays until the next synchronisation.
     void dispatch_action(const RemoteAction& action);
