@@ -22,7 +22,6 @@ using orvo_actions::resource::OperationClass;
 
 constexpr std::size_t kMaxLine = 1 << 20;
 constexpr int kPollIntervalMs = 50;
-constexpr int kMaxPolls = 20 * 60 * 5;  // five minutes of polling
 constexpr int kAcceptPauseMs = 100;
 
 op::OperationId random_operation_id() {
@@ -217,7 +216,7 @@ void RequestHandler::invoke(const json& request, const Reply& reply) {
             } else if (std::holds_alternative<op::NotHandled>(result)) {
                 reply(error_reply("not handled", "not_handled"));
             } else {
-                pending_[id] = Pending{reply, kMaxPolls};
+                pending_[id] = Pending{reply, max_polls_};
                 if (!poll_timer_) {
                     poll_timer_ = std::make_unique<QTimer>();
                     QObject::connect(poll_timer_.get(), &QTimer::timeout, [this] { poll(); });
@@ -231,7 +230,10 @@ void RequestHandler::invoke(const json& request, const Reply& reply) {
 
 void RequestHandler::poll() {
     for (auto it = pending_.begin(); it != pending_.end();) {
-        const bool give_up = --it->second.polls_left <= 0;
+        Pending& pending = it->second;
+        if (pending.polls_left > 0)
+            --pending.polls_left;
+        const bool give_up = pending.polls_left == 0;
         op::PollResult result;
         host_.run([&] { result = app_.poll_operation(it->first, give_up); });
         std::optional<json> answer;
@@ -241,13 +243,19 @@ void RequestHandler::poll() {
             answer = error_reply(f->message, f->code);
         } else if (const auto* c = std::get_if<op::PollCancelled>(&result)) {
             answer = error_reply(c->message, "cancelled");
-        } else if (give_up) {
-            answer = error_reply("the operation did not finish in time", "timed_out");
+        }
+        if (!answer && give_up && pending.reply) {
+            // The client hears now; polling goes on until the application lets the operation
+            // go, since it may hold it (and refuse others) until its outcome is known.
+            const Reply reply = std::move(pending.reply);
+            pending.reply = nullptr;
+            reply(error_reply("the operation did not finish in time", "timed_out"));
         }
         if (answer) {
-            const Reply reply = std::move(it->second.reply);
+            const Reply reply = std::move(pending.reply);
             it = pending_.erase(it);
-            reply(*answer);
+            if (reply)
+                reply(*answer);
         } else {
             ++it;
         }

@@ -26,7 +26,13 @@ using Reply = std::function<void(const nlohmann::json&)>;
 // Answers requests against one application and its document (no sockets involved).
 class RequestHandler {
   public:
-    RequestHandler(orvo_ui::app::App& app, orvo_ui::DocumentHost& host) : app_(app), host_(host) {}
+    // Polls of a background operation before the client is told it took too long: five minutes
+    // at the poll interval.
+    static constexpr int kDefaultMaxPolls = 20 * 60 * 5;
+
+    RequestHandler(orvo_ui::app::App& app, orvo_ui::DocumentHost& host,
+                   int max_polls = kDefaultMaxPolls)
+        : app_(app), host_(host), max_polls_(max_polls) {}
     ~RequestHandler();
     // Handles one request line; `reply` is called once, maybe later (background operations).
     void handle(const std::string& line, Reply reply);
@@ -42,9 +48,10 @@ class RequestHandler {
 
     orvo_ui::app::App& app_;
     orvo_ui::DocumentHost& host_;
+    int max_polls_;
     struct Pending {
-        Reply reply;
-        int polls_left;
+        Reply reply;     // empty once the client was told it took too long
+        int polls_left;  // at zero every poll asks the application to cancel
     };
     std::map<orvo_actions::operation::OperationId, Pending> pending_;
     std::unique_ptr<QTimer> poll_timer_;

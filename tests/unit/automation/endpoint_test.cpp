@@ -42,18 +42,42 @@ using nlohmann::json;
 using orvo_automation::Endpoint;
 using Clock = std::chrono::steady_clock;
 
-// Lists one resource whose label makes every "resources" reply `label_bytes` long or so.
-class ListingApp : public orvo_ui::app::App {
+// Lists one resource whose label makes every "resources" reply `label_bytes` long or so; its
+// action "go" starts a background operation that runs until the test lets it finish.
+class TestApp : public orvo_ui::app::App {
   public:
-    std::string_view type_name() const override { return "ListingApp"; }
+    std::string_view type_name() const override { return "TestApp"; }
     std::vector<orvo_actions::resource::Resource> resources(
         const orvo_ui::doc::Document& /*document*/) const override {
         ++listed;
+        auto go = orvo_actions::resource::ActionSpec::make(
+            "go", "Go", orvo_actions::resource::OperationClass::Background,
+            orvo_actions::EncodedAction{"test.operation", "{}"});
         return {orvo_actions::resource::Resource{
-            "test.root", "root", std::string(label_bytes, 'x'), {}, {}}};
+            "test.root", "root", std::string(label_bytes, 'x'), {std::move(go)}, {}}};
     }
+    orvo_actions::operation::StartResult start_operation(
+        const orvo_actions::operation::OperationId& id,
+        orvo_actions::resource::OperationClass /*contract*/, std::string_view /*kind*/,
+        std::string_view /*payload*/) override {
+        running = id;
+        return orvo_actions::operation::Running{};
+    }
+    // Cancelling changes nothing, as for an operation that only its worker can end.
+    orvo_actions::operation::PollResult poll_operation(
+        const orvo_actions::operation::OperationId& id, bool cancel) override {
+        polls.push_back(cancel);
+        if (!running || *running != id || !finished)
+            return orvo_actions::operation::NothingToReport{};
+        running.reset();
+        return orvo_actions::operation::PollCompleted{id};
+    }
+
     std::size_t label_bytes = 16;
     mutable int listed = 0;
+    std::optional<orvo_actions::operation::OperationId> running;
+    bool finished = false;
+    std::vector<bool> polls;  // the cancel flag of each poll
 };
 
 sockaddr_un address_of(const fs::path& path) {
@@ -161,7 +185,7 @@ class EndpointTest : public ::testing::Test {
     fs::path socket_path() const { return dir_.path() / "run" / "remote.sock"; }
 
     test_support::TempDir dir_{"endpoint"};
-    ListingApp app_;
+    TestApp app_;
     std::unique_ptr<orvo_ui::DocumentHost> host_;
 };
 
@@ -297,6 +321,28 @@ TEST_F(EndpointTest, ClientsPastTheCapAreToldAndClosedWhileTheOthersAreServed) {
     const auto answer = ask(next, R"({"request":"resources"})");
     ASSERT_TRUE(answer) << next.received;
     EXPECT_EQ((*answer)["ok"], true);
+}
+
+TEST_F(EndpointTest, AnOperationTheClientStoppedWaitingForIsPolledUntilItEnds) {
+    orvo_automation::RequestHandler handler(app_, *host_, 3);
+    std::vector<json> replies;
+    handler.handle(R"({"request":"invoke","resource":"test.root","action":"go"})",
+                   [&](const json& reply) { replies.push_back(reply); });
+    ASSERT_TRUE(app_.running);
+    for (int i = 0; i < 5; ++i)
+        handler.poll();
+    // Told once that it took too long; the polls after that ask the application to cancel.
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["code"], "timed_out");
+    EXPECT_EQ(app_.polls, (std::vector<bool>{false, false, true, true, true}));
+    EXPECT_EQ(handler.pending_operations(), 1u) << "the application still holds the operation";
+
+    // When it ends at last it is let go, and the client, already answered, hears nothing more.
+    app_.finished = true;
+    handler.poll();
+    EXPECT_FALSE(app_.running);
+    EXPECT_EQ(handler.pending_operations(), 0u);
+    EXPECT_EQ(replies.size(), 1u);
 }
 
 // Whatever sits at the socket path before the endpoint starts.
