@@ -24,6 +24,8 @@
 
 #include "actions/resources.hpp"
 #include "app/remote_app.hpp"
+#include "doc/profile_store.hpp"
+#include "integration/automation/running_app.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "integration/ssh/session_waits.hpp"
 #include "integration/ssh/sshd_server.hpp"
@@ -251,6 +253,69 @@ TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
     EXPECT_EQ(left.status, 0) << left.err;
     EXPECT_TRUE(served.app().model.view.is<AppView::List>());
     EXPECT_FALSE(served.app().slot.live);
+}
+
+// The real program this time: what it does for remote-ctl is seen in what the remote shell did.
+TEST(SessionsThroughRemoteCtl, TheApplicationItselfTrustsConnectsAndRunsACommand) {
+    ssh::testing::SshdServer server;
+    ASSERT_TRUE(server.ready());
+    const fs::path root = server.dir();
+    const fs::path trust = root / "trust";
+    fs::create_directory(trust);
+    fs::permissions(trust, fs::perms::owner_all);
+    test_support::EnvOverride env;
+    env.set("REMOTE_LIVE_SESSIONS", "1");
+    env.set("REMOTE_SSH_KNOWN_HOSTS", (trust / "known-hosts.json").string());
+    env.set("REMOTE_SSH_KEY", server.client_key());
+    env.set("REMOTE_SSH_KEY_PASSPHRASE", std::nullopt);
+
+    ConnectionProfile profile;
+    profile.id = Uuid::random_v4();
+    profile.name = "Lab";
+    profile.host = "127.0.0.1";
+    profile.port = server.port();
+    profile.user = ssh::testing::current_user();
+    profile.auth = AuthMethod::PublicKey;
+    const testing::Folders folders{root / "data", root / "state", root / "run"};
+    {
+        auto opened = orvo_ui::persist::open(
+            {folders.data / "orvo" / "remote" / "document", root / "seed-actor", false});
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        write_profile(opened.value()->document(), profile);
+        ASSERT_TRUE(opened.value()->commit().ok());
+    }
+    testing::RunningApp app(folders, false);
+    ASSERT_TRUE(app.ready());
+    const std::string connection = "remote.connection:" + profile.id.to_string();
+    const std::string session = "remote.session:" + profile.id.to_string();
+
+    const auto [first_ok, first] = app.ctl({"invoke", connection, "connect"});
+    EXPECT_FALSE(first_ok);
+    EXPECT_NE(first.find("needs explicit trust"), std::string::npos) << first;
+    EXPECT_NE(first.find("(remote.connect_failed)"), std::string::npos) << first;
+    const auto [trusted, trust_out] = app.ctl({"invoke", session, "trust-host-key"});
+    ASSERT_TRUE(trusted) << trust_out;
+
+    bool connected = false;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!connected && std::chrono::steady_clock::now() < deadline) {
+        connected =
+            action_line(app.ctl({"resources"}).second, session, "send-text").find("  available") !=
+            std::string::npos;
+        if (!connected)
+            std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(connected);
+    const fs::path written = root / "written";
+    const auto [sent, sent_out] =
+        app.ctl({"invoke", session, "send-text", "text=echo hi > " + written.string() + "\n"});
+    EXPECT_TRUE(sent) << sent_out;
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (file_text(written) != "hi\n" && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(file_text(written), "hi\n");
+    EXPECT_TRUE(app.ctl({"invoke", session, "disconnect"}).first);
+    EXPECT_TRUE(app.alive());
 }
 
 TEST(SessionsThroughRemoteCtl, XvncConnectsAndDisconnects) {
