@@ -76,11 +76,12 @@ class Endpoint {
                                                                        orvo_ui::DocumentHost& host);
     ~Endpoint();
     Endpoint(const Endpoint&) = delete;
+    Endpoint& operator=(const Endpoint&) = delete;
+
     // Called after every request and every poll of an operation (the window schedules a frame).
     void set_on_served(std::function<void()> on_served) {
         handler_.set_on_served(std::move(on_served));
     }
-    Endpoint& operator=(const Endpoint&) = delete;
 
   private:
     Endpoint(std::string path, int fd, orvo_ui::app::App& app, orvo_ui::DocumentHost& host);
