@@ -102,12 +102,6 @@ void refuse(int fd, const json& reply) {
 RequestHandler::~RequestHandler() = default;
 
 void RequestHandler::handle(const std::string& line, Reply reply) {
-    answer(line, reply);
-    if (on_served_)
-        on_served_();
-}
-
-void RequestHandler::answer(const std::string& line, const Reply& reply) {
     json request;
     try {
         request = json::parse(line);
@@ -262,8 +256,6 @@ void RequestHandler::poll() {
     }
     if (pending_.empty() && poll_timer_)
         poll_timer_->stop();
-    if (on_served_)
-        on_served_();
 }
 
 // ---------------------------------------------------------------- socket

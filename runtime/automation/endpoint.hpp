@@ -39,11 +39,8 @@ class RequestHandler {
     std::size_t pending_operations() const { return pending_.size(); }
     // Polls the background operations in flight (also driven by a timer).
     void poll();
-    // Called after every request and every poll: what they did may need a new frame.
-    void set_on_served(std::function<void()> on_served) { on_served_ = std::move(on_served); }
 
   private:
-    void answer(const std::string& line, const Reply& reply);
     void invoke(const nlohmann::json& request, const Reply& reply);
 
     orvo_ui::app::App& app_;
@@ -55,7 +52,6 @@ class RequestHandler {
     };
     std::map<orvo_actions::operation::OperationId, Pending> pending_;
     std::unique_ptr<QTimer> poll_timer_;
-    std::function<void()> on_served_;
 };
 
 // The socket side. Everything runs on the UI thread and nothing in it waits: replies go into a
@@ -77,11 +73,6 @@ class Endpoint {
     ~Endpoint();
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
-
-    // Called after every request and every poll of an operation (the window schedules a frame).
-    void set_on_served(std::function<void()> on_served) {
-        handler_.set_on_served(std::move(on_served));
-    }
 
   private:
     Endpoint(std::string path, int fd, orvo_ui::app::App& app, orvo_ui::DocumentHost& host);

@@ -138,7 +138,6 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
             orvo_automation::Endpoint::listen(orvo_automation::default_socket_path(), *app, *host);
         if (auto* served = std::get_if<std::unique_ptr<orvo_automation::Endpoint>>(&listening)) {
             endpoint = std::move(*served);
-            endpoint->set_on_served([&window] { window.schedule(); });
         } else {
             std::fprintf(stderr, "%s: automation endpoint unavailable: %s\n", program.c_str(),
                          std::get<std::string>(listening).c_str());
