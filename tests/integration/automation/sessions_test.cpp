@@ -36,6 +36,7 @@
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 
 extern char** environ;
 

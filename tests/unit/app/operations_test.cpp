@@ -27,6 +27,7 @@
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
 #include "unit/session_routing/orvo_profile.hpp"
 
@@ -112,7 +113,7 @@ std::string file_text(const std::filesystem::path& path) {
 // A TCP port that accepts connections and never says a word: sessions to it stay connecting.
 class SilentServer {
   public:
-    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    SilentServer() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -126,6 +127,13 @@ class SilentServer {
     SilentServer(const SilentServer&) = delete;
     SilentServer& operator=(const SilentServer&) = delete;
     std::uint16_t port() const { return port_; }
+
+    // Closes every connection waiting to be accepted: the client sees the end of the stream.
+    void hang_up() {
+        int fd;
+        while ((fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0)
+            ::close(fd);
+    }
 
   private:
     int fd_;
@@ -428,6 +436,16 @@ TEST_F(OperationsTest, TextGoesOnlyToAConnectedSshTerminal) {
         EXPECT_EQ(describe(start(app, send)), "rejected: " + c.refusal);
         EXPECT_EQ(describe(apply(app, send, kBackground)), "error: " + c.refusal);
         EXPECT_FALSE(app.model.pending_operation);
+        // The attempt ends before its session is dropped, so that no worker is left starting
+        // up while the test process exits.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (app.session_status() && app.session_status()->is<SessionStatus::Connecting>() &&
+               std::chrono::steady_clock::now() < deadline) {
+            silent.hang_up();
+            app.poll_live_session();
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_NE(app.session_status(), SessionStatus::connecting());
     }
 }
 
@@ -555,7 +573,9 @@ TEST_F(OperationsTest, TrustAndForgetActOnlyOnTheLiveReview) {
         SCOPED_TRACE(c.name);
         test_support::TempDir dir;
         const auto store = dir.path() / "known-hosts.json";
-        ssh::testing::ScriptedSshServer server([](::ssh_session, ssh_channel) {});
+        auto scripted =
+            std::make_unique<ssh::testing::ScriptedSshServer>([](::ssh_session, ssh_channel) {});
+        ssh::testing::ScriptedSshServer& server = *scripted;
         if (c.pin_another_key_first) {
             ASSERT_TRUE(trust_host_key(store, "127.0.0.1", server.port(), pinned_elsewhere).ok());
         }
@@ -595,6 +615,11 @@ TEST_F(OperationsTest, TrustAndForgetActOnlyOnTheLiveReview) {
             EXPECT_EQ(file_text(store), file_meanwhile);
             EXPECT_EQ(app.slot.generation, generation);
         }
+        // A session started by trusting meets a server that has gone; it ends before it is
+        // dropped, so that no worker is left starting up while the test process exits.
+        const std::uint16_t port = server.port();
+        scripted.reset();
+        EXPECT_FALSE(settle(app).is<SessionStatus::Connecting>()) << port;
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
     }
 }
