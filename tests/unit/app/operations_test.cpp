@@ -27,7 +27,6 @@
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
-#include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
 #include "unit/session_routing/orvo_profile.hpp"
 
