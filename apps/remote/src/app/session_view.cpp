@@ -363,13 +363,16 @@ void RemoteApp::paint_session_header(DrawContext& ctx, Rect area,
     ctx.canvas.fill_circle(Point{header.left + kDotCenterX, mid}, kDotRadius, dot);
     const double text_right = buttons_left - 16;
     const double name_left = header.left + kNameLeft;
+    const double name_top = mid - text.line_height(kHeaderNameSize) / 2.0;
     const double name_w = paint_kit::draw_fitted(
-        ctx, profile.name, Point{name_left, mid - text.line_height(kHeaderNameSize) / 2.0},
-        kHeaderNameSize, colors.text, std::max(0.0, text_right - name_left), Weight::Weighted);
+        ctx, profile.name, Point{name_left, name_top}, kHeaderNameSize, colors.text,
+        std::max(0.0, text_right - name_left), Weight::Weighted);
+    // The smaller detail line sits on the name's baseline.
     const double detail_left = name_left + name_w + 8;
+    const double detail_top =
+        name_top + text.ascent(kHeaderNameSize, Weight::Weighted) - text.ascent(kHeaderDetailSize);
     if (detail_left < text_right) {
-        paint_kit::draw_fitted(ctx, header_detail(profile),
-                               Point{detail_left, mid - text.line_height(kHeaderDetailSize) / 2.0},
+        paint_kit::draw_fitted(ctx, header_detail(profile), Point{detail_left, detail_top},
                                kHeaderDetailSize, colors.text_muted, text_right - detail_left);
     }
 
