@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -73,6 +74,30 @@ struct HitRegion {
     ShellMessage message;
 };
 
+// A tooltip bound to the hit region at `hit_index` of the same frame.
+struct TooltipRegion {
+    std::size_t hit_index = 0;
+    std::string id;
+    std::string text;
+};
+
+// The connection list's geometry, derived from the text renderer and kept until its text
+// scale changes (logical pixels).
+struct ListMetrics {
+    double header_height = 124.0;  // top of the list pane to 16 below the search field
+    double name_block = 38.0;
+    double detail_line = 17.75;
+    double button_height = 32.0;
+    double status_width = 100.0;
+    double edit_width = 76.0;
+    double text_block = 72.0;
+    double row_regular = 72.0;
+    double row_compact = 116.0;
+    double row_gap = 8.0;
+    bool valid = false;
+    double text_scale = 1.0;  // the scale they were computed for
+};
+
 struct Chrome {
     // One text input per field, in FieldId order.
     std::array<orvo_ui::widget::text_input::TextInput, kFieldCount> inputs;
@@ -80,9 +105,16 @@ struct Chrome {
     orvo_ui::widget::tooltip::TooltipHost tooltip{std::chrono::milliseconds(500)};
     // In paint order: later regions lie on top.
     std::vector<HitRegion> hit_regions;
+    std::vector<TooltipRegion> tooltip_regions;
     orvo_ui::Point pointer;
     orvo_ui::Rect bounds;
     Clock::time_point last_frame_at;
+    // The list's scroll offset and its largest allowed value.
+    double list_scroll = 0.0;
+    double list_scroll_max = 0.0;
+    ListMetrics list_metrics;
+    // Whether the last frame laid the list out in compact rows (a narrow list area).
+    bool compact_rows = false;
     bool needs_redraw = true;
 };
 

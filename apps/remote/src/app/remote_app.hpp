@@ -106,6 +106,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void select(const Uuid& id);
     void toggle_favorite(const Uuid& id);
     void reselect_if_gone();
+    // The form's own keys (Tab order and the like), offered every key event in the form view
+    // after the shell's bindings and before the focused field; true when it took the key.
+    bool form_key(const orvo_ui::KeyEvent& key);
     // form.cpp
     void open_new_form();
     void open_edit_form(const Uuid& id);
