@@ -107,6 +107,8 @@ struct Chrome {
     std::vector<HitRegion> hit_regions;
     std::vector<TooltipRegion> tooltip_regions;
     orvo_ui::Point pointer;
+    // The field a press landed in: it gets the release too, wherever that happens.
+    std::optional<FieldId> pressed_field;
     orvo_ui::Rect bounds;
     Clock::time_point last_frame_at;
     // The list's scroll offset and its largest allowed value.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "app/list_layout.hpp"
+#include "app/paint_kit.hpp"
 #include "app/remote_app.hpp"
 #include "app/session_texts.hpp"
 
@@ -40,6 +42,8 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
 
     // Regions, widget texts, frame time.
     chrome.hit_regions.clear();
+    chrome.tooltip_regions.clear();
+    paint_kit::DrawContext ctx(canvas, text, colors, chrome);
     mirror_texts_into_inputs();
     const double dt = std::chrono::duration<double>(frame.now - chrome.last_frame_at).count();
     chrome.last_frame_at = frame.now;
@@ -70,9 +74,9 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         full ? b.left : (chrome.nav.narrow ? b.left + kRailWidth : b.left + kRailWidth * open);
     const Point title_at{content_left + 24, b.top + 18};
     if (model.view.is<AppView::List>()) {
-        const bool wide_pane = b.right - content_left >= 520.0;
-        text.draw_text_weighted(canvas, wide_pane ? "Remote Machines" : "Remote", title_at, 22,
+        text.draw_text_weighted(canvas, list_title(b.right - content_left), title_at, 22,
                                 colors.text);
+        paint_list(ctx, Rect{content_left, b.top, b.right, b.bottom});
     } else if (const auto* f = std::get_if<AppView::Form>(&model.view.value)) {
         text.draw_text_weighted(canvas, f->mode.edit ? "Edit connection" : "New connection",
                                 title_at, 22, colors.text);
@@ -122,7 +126,9 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
                                          colors.text);
             }
         }
-        chrome.hit_regions.push_back({menu, msg::ToggleNavigation{}});
+        paint_kit::region(ctx, menu, msg::ToggleNavigation{});
+        paint_kit::tooltip(ctx, "remote.nav.menu",
+                           nav_pane_open() ? "Close navigation" : "Open navigation");
     }
     if (open > 0.001) {
         const double rail_left = b.left - (1.0 - open) * kRailWidth;
@@ -132,9 +138,15 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         canvas.fill_rounded_rect(Rect::from_xywh(rail_left + 16, b.top + 18, 32, 26), 5,
                                  colors.accent);
         canvas.fill_rect(Rect::from_xywh(rail_left + 26, b.top + 46, 12, 5), colors.accent);
-        const std::pair<const char*, ShellMessage> icons[] = {
-            {"≡", msg::ShowConnections{}},
-            {"+", msg::NewConnectionForm{}},
+        struct Icon {
+            const char* glyph;
+            ShellMessage message;
+            const char* id;
+            const char* tip;
+        };
+        const Icon icons[] = {
+            {"≡", msg::ShowConnections{}, "remote.nav.connections", "Connections"},
+            {"+", msg::NewConnectionForm{}, "remote.nav.new", "Add connection (Ctrl+N)"},
         };
         for (int i = 0; i < 2; ++i) {
             const Rect icon = Rect::from_xywh(rail_left + 12, b.top + 72 + 56 * i, 40, 40);
@@ -143,10 +155,14 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
             } else if (icon.contains(chrome.pointer)) {
                 canvas.stroke_rounded_rect(icon, 8, colors.border, 1);
             }
-            draw_centered(text, canvas, icons[i].first, icon, 22, colors.text);
-            chrome.hit_regions.push_back({icon, icons[i].second});
+            draw_centered(text, canvas, icons[i].glyph, icon, 22, colors.text);
+            paint_kit::region(ctx, icon, icons[i].message);
+            paint_kit::tooltip(ctx, icons[i].id, icons[i].tip);
         }
     }
+
+    // Tooltips: the host follows the region under the pointer and shows after its delay.
+    paint_kit::advance_tooltip(ctx, frame.now);
 }
 
 }  // namespace remote

@@ -1,5 +1,7 @@
 #include "app/paint_kit.hpp"
 
+#include <algorithm>
+
 namespace remote::paint_kit {
 namespace {
 
@@ -21,13 +23,37 @@ std::optional<std::size_t> region_under(const Chrome& chrome) {
 
 }  // namespace
 
+bool DrawContext::hovered(Rect rect) const {
+    if (region_clip && !region_clip->contains(chrome.pointer)) {
+        return false;
+    }
+    return rect.contains(chrome.pointer);
+}
+
+Rect intersect(Rect a, Rect b) {
+    const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) {
+        return Rect{r.left, r.top, r.left, r.top};
+    }
+    return r;
+}
+
 double button_width(const orvo_ui::text_render::TextRenderer& text, std::string_view label,
                     ButtonLook look) {
     return Button::width_for(text, label, label_size(look), kButtonPadding);
 }
 
 void region(DrawContext& ctx, Rect rect, ShellMessage message) {
+    if (ctx.region_clip) {
+        rect = intersect(rect, *ctx.region_clip);
+        if (rect.width() <= 0 || rect.height() <= 0) {
+            ctx.last_region_kept = false;
+            return;
+        }
+    }
     ctx.chrome.hit_regions.push_back({rect, std::move(message)});
+    ctx.last_region_kept = true;
 }
 
 Rect button(DrawContext& ctx, Rect rect, std::string_view label, ButtonLook look,
@@ -42,7 +68,7 @@ Rect button(DrawContext& ctx, Rect rect, std::string_view label, ButtonLook look
 }
 
 void tooltip(DrawContext& ctx, std::string_view id, std::string_view text) {
-    if (ctx.chrome.hit_regions.empty()) {
+    if (!ctx.last_region_kept || ctx.chrome.hit_regions.empty()) {
         return;
     }
     ctx.chrome.tooltip_regions.push_back(

@@ -19,13 +19,25 @@ using orvo_ui::text_render::Weight;
 // What a view draws with: the frame's canvas and text renderer, the theme, and the chrome that
 // holds the pointer and receives the frame's hit regions.
 struct DrawContext {
+    DrawContext(orvo_ui::Canvas& canvas_, orvo_ui::text_render::TextRenderer& text_,
+                const orvo_ui::tokens::colors::Colors& colors_, Chrome& chrome_)
+        : canvas(canvas_), text(text_), colors(colors_), chrome(chrome_) {}
+
     orvo_ui::Canvas& canvas;
     orvo_ui::text_render::TextRenderer& text;
     const orvo_ui::tokens::colors::Colors& colors;
     Chrome& chrome;
+    // While set, regions are cut to this rectangle (a scrolled area: what is scrolled out of
+    // sight cannot be clicked) and hover needs the pointer inside it.
+    std::optional<Rect> region_clip;
+    // Whether the last region asked for was recorded (not clipped away): tooltips bind to it.
+    bool last_region_kept = false;
 
-    bool hovered(Rect rect) const { return rect.contains(chrome.pointer); }
+    bool hovered(Rect rect) const;
 };
+
+// The part of `a` inside `b`; empty (zero width or height) when they do not meet.
+Rect intersect(Rect a, Rect b);
 
 // Primary: filled accent (the one main action of a place). Secondary: raised surface with a
 // border. Compact: a secondary button with a smaller label, for dense headers.
@@ -39,7 +51,7 @@ inline constexpr double kButtonPadding = 24.0;
 double button_width(const orvo_ui::text_render::TextRenderer& text, std::string_view label,
                     ButtonLook look);
 
-// Records a clickable area; regions recorded later lie on top.
+// Records a clickable area, cut to the context's clip; regions recorded later lie on top.
 void region(DrawContext& ctx, Rect rect, ShellMessage message);
 
 // Draws a button (hover look while the pointer is inside) and registers its hit region right

@@ -17,6 +17,10 @@ namespace remote {
 // waits in its bounded queue instead of holding the UI thread.
 inline constexpr std::chrono::milliseconds kSessionBudget{4};
 
+namespace paint_kit {
+struct DrawContext;
+}
+
 class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStreamClient {
   public:
     RemoteApp(std::vector<ConnectionProfile> profiles, std::vector<DeviceEntry> devices,
@@ -102,6 +106,24 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void focus(FieldId field);
     void close_pane_if_narrow_and_open();
     void show_list();
+    // input.cpp
+    void pointer_button(const orvo_ui::PointerButtonEvent& button);
+    void key_event(const orvo_ui::KeyEvent& key);
+    // The shell's key bindings that do not depend on a session; true when one took the key.
+    bool shell_binding(const orvo_ui::KeyEvent& key);
+    // Hands an event to the focused field; the model keeps the authoritative text.
+    void edit_focused_field(const orvo_ui::InputEvent& event);
+    // list_input.cpp
+    // Moves the selection `step` rows through the visible list and scrolls it into view.
+    void move_selection(int step);
+    void scroll_list(const orvo_ui::WheelEvent& wheel);
+    void clear_search();
+    // list_view.cpp
+    void paint_list(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
+    void paint_list_header(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
+    void paint_list_row(paint_kit::DrawContext& ctx, const ConnectionProfile& profile,
+                        orvo_ui::Rect row);
+    void paint_list_empty(paint_kit::DrawContext& ctx, orvo_ui::Rect area);
     // list.cpp
     void select(const Uuid& id);
     void toggle_favorite(const Uuid& id);

@@ -1,0 +1,51 @@
+#pragma once
+// The connection list's texts and geometry as plain functions: what a row says about its
+// target, the summary line, the row metrics for a text scale, and the scrolling rules. The
+// painter and the keyboard both use them, so both agree on where every row is.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model.hpp"
+#include "profile/validation.hpp"
+
+namespace remote {
+
+// "user@host:port" (user for SSH only, port unless 0), or "Orvo device " and the endpoint id
+// cut to 12 characters and "…".
+std::string target_text(const ConnectionProfile& profile);
+
+// "{total} saved · {online} online", with " · {connectable} connectable here" while some
+// profile cannot connect here.
+std::string summary_line(const std::vector<ConnectionProfile>& profiles);
+
+// The pill a row shows instead of Connect; empty for Ready.
+std::string_view availability_pill(TransportAvailability availability);
+
+// The list pane's title and its new-connection button, by the pane's width.
+std::string_view list_title(double pane_width);
+std::string_view new_connection_label(double pane_width);
+
+// The row metrics for the renderer's current text scale.
+ListMetrics measure_list(const orvo_ui::text_render::TextRenderer& text);
+
+// Compact rows when the list area (the application's width less the 64-pixel rail) is
+// narrower than 620 × the text scale.
+bool compact_list(double app_width, double text_scale);
+
+struct RowGeometry {
+    double height = 0.0;    // of one row in the layout in use
+    double pitch = 0.0;     // row height and gap
+    double viewport = 0.0;  // the height rows scroll in, at least one row
+};
+RowGeometry row_geometry(const ListMetrics& metrics, bool compact, double app_height);
+
+// The largest scroll offset for `rows` rows, never negative.
+double list_scroll_max(const RowGeometry& rows, std::size_t count);
+double clamp_scroll(double scroll, double max);
+// The smallest change of `scroll` that shows the whole row at `index`, clamped.
+double scroll_into_view(double scroll, std::size_t index, const RowGeometry& rows, double max);
+
+}  // namespace remote
