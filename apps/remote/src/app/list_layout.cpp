@@ -1,6 +1,7 @@
 #include "app/list_layout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace remote {
 namespace {
@@ -88,7 +89,9 @@ std::string_view new_connection_label(double pane_width) {
 ListMetrics measure_list(const orvo_ui::text_render::TextRenderer& text) {
     ListMetrics m;
     m.text_scale = text.text_scale();
-    m.header_height = 18 + text.line_height(22) + 4 + text.line_height(12) + 8 + 36 + 16;
+    // Title, summary line, then the search field on a whole pixel, and 16 below it.
+    m.header_height =
+        std::floor(18 + text.line_height(22) + 4 + text.line_height(12) + 8) + 36 + 16;
     m.name_block = text.line_height(16) + 18;
     m.detail_line = text.line_height(11) + 4;
     m.button_height = std::max(text.line_height(13) + 12, 32.0);

@@ -177,7 +177,7 @@ void RemoteApp::paint_list_header(paint_kit::DrawContext& ctx, Rect pane) {
     const double summary_top = pane.top + 18 + ctx.text.line_height(22) + 4;
     paint_kit::draw_fitted(ctx, summary_line(model.profiles), Point{pane.left + kPad, summary_top},
                            kSummarySize, colors.text_muted, std::max(0.0, width - 2 * kPad));
-    const double search_top = summary_top + ctx.text.line_height(kSummarySize) + 8;
+    const double search_top = pane.top + chrome.list_metrics.header_height - 16 - kSearchHeight;
     const Rect search = Rect::from_xywh(pane.left + kPad, search_top,
                                         std::max(0.0, width - 2 * kPad), kSearchHeight);
     auto& field = input(FieldId::Search);
