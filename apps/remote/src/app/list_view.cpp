@@ -190,7 +190,7 @@ void RemoteApp::paint_list_empty(paint_kit::DrawContext& ctx, Rect area) {
     const auto& colors = ctx.colors;
     const double mid = (area.left + area.right) / 2;
     if (!model.profiles.empty()) {
-        const double top = area.top + std::max(0.0, (area.height() - 40) / 3);
+        const double top = area.top + std::max(0.0, (area.height() - 40) / 2);
         paint_kit::draw_centered(ctx, "No machines match your search.",
                                  Rect{area.left, top, area.right, top + 40}, 14, colors.text_muted);
         return;
