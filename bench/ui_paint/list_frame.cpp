@@ -42,11 +42,12 @@ std::vector<ConnectionProfile> make_profiles(int count) {
     return out;
 }
 
-// CPU time of this thread: painting runs on the calling thread only, so this figure holds
-// when other programs share the machine, where the wall clock does not.
-double thread_cpu_seconds() {
+// CPU time of the whole process (Qt's raster engine may hand large fills to helper threads):
+// the work a frame costs, which holds when other programs share the machine, where the wall
+// clock does not.
+double process_cpu_seconds() {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
@@ -79,10 +80,10 @@ FrameCost frame_seconds(int count, Time&& time) {
 template <typename Loop>
 FrameCost measure(Loop&& loop) {
     const auto wall = std::chrono::steady_clock::now();
-    const double cpu = thread_cpu_seconds();
+    const double cpu = process_cpu_seconds();
     const double frames = loop();
     return {std::chrono::duration<double>(std::chrono::steady_clock::now() - wall).count() / frames,
-            (thread_cpu_seconds() - cpu) / frames};
+            (process_cpu_seconds() - cpu) / frames};
 }
 
 void BM_ListFrame(benchmark::State& state) {
