@@ -10,6 +10,7 @@
 
 #include "runtime/automation/endpoint.hpp"
 #include "runtime/automation/protocol.hpp"
+#include "runtime/callstream/link/relay_transport.hpp"
 #include "runtime/ui/command_line.hpp"
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/window.hpp"
@@ -49,6 +50,15 @@ int screenshot(app::App& app, const LaunchOptions& options, WindowSize size) {
         return 1;
     }
     return 0;
+}
+
+// Devices allow a controller by its link id, so the user needs to see it once the link is on.
+void announce_link_id(const std::string& program) {
+    auto identity = orvo_callstream::link::controller_identity();
+    if (const auto* loaded = std::get_if<orvo_callstream::link::Identity>(&identity)) {
+        std::fprintf(stderr, "%s: Orvo link id %s\n", program.c_str(),
+                     orvo_callstream::link::endpoint_text(loaded->public_key).c_str());
+    }
 }
 
 }  // namespace
@@ -133,11 +143,19 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
                          std::get<std::string>(listening).c_str());
         }
     }
-    // Device streams: no device link is built in yet, so every stream the application opens
-    // ends at once with a reason that says so.
+    // Device streams go through the relays named in ORVO_RELAY. Without any, every stream the
+    // application opens ends at once with a reason that tells the user what to set.
     std::unique_ptr<orvo_callstream::DeviceStreamHost> streams;
     if (orvo_callstream::DeviceStreamClient* client = app->device_streams()) {
-        streams = std::make_unique<orvo_callstream::DeviceStreamHost>(*client, nullptr);
+        auto transport = orvo_callstream::link::transport_from_environment();
+        if (!transport) {
+            transport =
+                orvo_callstream::link::make_failing_transport(orvo_callstream::link::kNoRelayText);
+        } else {
+            announce_link_id(program);
+        }
+        streams =
+            std::make_unique<orvo_callstream::DeviceStreamHost>(*client, std::move(transport));
         streams->set_on_event([&window] {
             QMetaObject::invokeMethod(
                 &window, [&window] { window.schedule(); }, Qt::QueuedConnection);

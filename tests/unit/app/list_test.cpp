@@ -624,6 +624,40 @@ TEST_F(ListApp, StarAndButtonsWinOverTheirRow) {
     }
 }
 
+TEST_F(ListApp, FramesFollowChangesToTheProfilesAndTheSearch) {
+    make({profile("alpha"), profile("beta"), profile("gamma")});
+    paint();
+    auto first_row = [&] {
+        paint();
+        for (const auto& r : app->chrome.hit_regions) {
+            if (const auto* m = std::get_if<msg::Select>(&r.message)) {
+                return app->find_profile(m->id)->name;
+            }
+        }
+        return std::string("(none)");
+    };
+    ASSERT_EQ(first_row(), "alpha");
+    // A favourite moves to the top at the next paint.
+    const Uuid gamma = app->model.profiles[2].id;
+    const auto star = region_of<msg::ToggleFavorite>(&gamma);
+    ASSERT_TRUE(star);
+    click(centre(*star));
+    EXPECT_EQ(first_row(), "gamma");
+    // Pointer motion alone keeps the order; typing into the search changes it.
+    send(orvo_ui::PointerMoved{{10, 700}});
+    EXPECT_EQ(first_row(), "gamma");
+    send(character("/"));
+    send(character("b"));
+    EXPECT_EQ(first_row(), "beta");
+    EXPECT_EQ(rows_drawn(), 1U);
+    // A document change that replaces the profiles is drawn too.
+    send(named(NamedKey::Escape));
+    app->model.profiles.push_back(profile("aardvark"));
+    app->profiles_changed();
+    EXPECT_EQ(first_row(), "gamma");
+    EXPECT_EQ(rows_drawn(), 4U);
+}
+
 TEST_F(ListApp, ClicksOnTheSearchFieldFocusItAndElsewhereReleaseFocus) {
     make({profile("a")});
     paint();

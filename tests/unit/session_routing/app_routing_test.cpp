@@ -61,9 +61,10 @@ TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {
         {"letter", character("a"), false, true, false, 2},
         {"letter_outside_the_session_view", character("a"), false, false, false, 0},
         {"letter_under_a_confirmation", character("a"), false, true, true, 0},
-        {"ctrl_w_stays_with_the_shell", character("w", true), false, true, false, 0},
         {"escape_in_fullscreen_stays_with_the_shell", escape, true, true, false, 0},
         {"escape_otherwise_goes_to_the_desktop", escape, false, true, false, 2},
+        // Last: the shell's Ctrl+W ends the session.
+        {"ctrl_w_stays_with_the_shell", character("w", true), false, true, false, 0},
     };
     for (const auto& c : cases) {
         app.slot.fullscreen = c.fullscreen;
@@ -78,6 +79,8 @@ TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {
         app.input_event(orvo_ui::InputEvent{c.key});
         EXPECT_EQ(orders_sent(), c.orders) << c.name;
     }
+    EXPECT_FALSE(app.session_status().has_value()) << "Ctrl+W ended the session";
+    EXPECT_TRUE(app.model.view.is<AppView::List>());
 }
 
 TEST_F(AppRoutingTest, PointerGoesToTheDesktopUnlessAConfirmationIsOpen) {

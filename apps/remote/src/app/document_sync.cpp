@@ -62,6 +62,7 @@ void RemoteApp::document_changed(orvo_ui::doc::Document& document) {
         return;
     }
     model.profiles = std::move(read);
+    profiles_changed();
     model.document_synced = true;
     chrome.needs_redraw = true;
     reselect_if_gone();

@@ -16,6 +16,7 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 void RemoteApp::handle(const ShellMessage& message) {
     chrome.needs_redraw = true;
+    profiles_changed();
     std::visit(Overloaded{
                    [&](const msg::ShowConnections&) { show_list(); },
                    [&](const msg::CancelForm&) { show_list(); },

@@ -49,6 +49,7 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
         }
         return;
     }
+    profiles_changed();
     // Anything but pointer motion puts a shown tooltip away.
     if (chrome.tooltip.dismiss()) {
         chrome.needs_redraw = true;

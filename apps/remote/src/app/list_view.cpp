@@ -175,7 +175,7 @@ void RemoteApp::paint_list_header(paint_kit::DrawContext& ctx, Rect pane) {
     paint_kit::tooltip(ctx, "remote.list.new", "Add connection (Ctrl+N)");
 
     const double summary_top = pane.top + 18 + ctx.text.line_height(22) + 4;
-    paint_kit::draw_fitted(ctx, summary_line(model.profiles), Point{pane.left + kPad, summary_top},
+    paint_kit::draw_fitted(ctx, list_snapshot().summary, Point{pane.left + kPad, summary_top},
                            kSummarySize, colors.text_muted, std::max(0.0, width - 2 * kPad));
     const double search_top = pane.top + chrome.list_metrics.header_height - 16 - kSearchHeight;
     const Rect search = Rect::from_xywh(pane.left + kPad, search_top,
@@ -190,7 +190,7 @@ void RemoteApp::paint_list_empty(paint_kit::DrawContext& ctx, Rect area) {
     const auto& colors = ctx.colors;
     const double mid = (area.left + area.right) / 2;
     if (!model.profiles.empty()) {
-        const double top = area.top + std::max(0.0, (area.height() - 40) / 3);
+        const double top = area.top + std::max(0.0, (area.height() - 40) / 2);
         paint_kit::draw_centered(ctx, "No machines match your search.",
                                  Rect{area.left, top, area.right, top + 40}, 14, colors.text_muted);
         return;
@@ -212,6 +212,29 @@ void RemoteApp::paint_list_empty(paint_kit::DrawContext& ctx, Rect area) {
     paint_kit::tooltip(ctx, "remote.list.empty.new", "Add connection (Ctrl+N)");
 }
 
+const ListCache& RemoteApp::list_snapshot() {
+    ListCache& cache = chrome.list_cache;
+    const bool live = live_sessions_enabled();
+    if (cache.valid && cache.revision == chrome.list_revision &&
+        cache.profiles_data == model.profiles.data() &&
+        cache.profiles_size == model.profiles.size() && cache.search_text == model.search_text &&
+        cache.live_sessions == live) {
+        return cache;
+    }
+    cache.order.clear();
+    for (const ConnectionProfile* p : visible_profiles()) {
+        cache.order.push_back(static_cast<std::size_t>(p - model.profiles.data()));
+    }
+    cache.summary = summary_line(model.profiles);
+    cache.revision = chrome.list_revision;
+    cache.profiles_data = model.profiles.data();
+    cache.profiles_size = model.profiles.size();
+    cache.search_text = model.search_text;
+    cache.live_sessions = live;
+    cache.valid = true;
+    return cache;
+}
+
 void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
     if (!chrome.list_metrics.valid || chrome.list_metrics.text_scale != ctx.text.text_scale()) {
         chrome.list_metrics = measure_list(ctx.text);
@@ -221,7 +244,7 @@ void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
     const RowGeometry rows = row_geometry(m, chrome.compact_rows, chrome.bounds.height());
     const Rect area{pane.left, pane.top + m.header_height, pane.right, pane.bottom};
 
-    const auto visible = visible_profiles();
+    const std::vector<std::size_t>& visible = list_snapshot().order;
     if (visible.empty()) {
         chrome.list_scroll = 0.0;
         chrome.list_scroll_max = 0.0;
@@ -241,7 +264,7 @@ void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
             if (top + rows.height <= area.top) {
                 continue;
             }
-            paint_list_row(ctx, *visible[i],
+            paint_list_row(ctx, model.profiles[visible[i]],
                            Rect{area.left + kPad, top, area.right - kPad, top + rows.height});
         }
         ctx.region_clip.reset();

@@ -98,6 +98,21 @@ struct ListMetrics {
     double text_scale = 1.0;  // the scale they were computed for
 };
 
+// What the list derives from all profiles (its order and the summary), kept from one frame to
+// the next while nothing but the pointer moved, so that a frame costs the same however many
+// profiles are scrolled out of sight. Valid while `revision` and the key fields match.
+struct ListCache {
+    bool valid = false;
+    std::uint64_t revision = 0;
+    const void* profiles_data = nullptr;
+    std::size_t profiles_size = 0;
+    std::string search_text;
+    bool live_sessions = false;
+    // Indices into the profiles, in list order.
+    std::vector<std::size_t> order;
+    std::string summary;
+};
+
 struct Chrome {
     // One text input per field, in FieldId order.
     std::array<orvo_ui::widget::text_input::TextInput, kFieldCount> inputs;
@@ -115,6 +130,10 @@ struct Chrome {
     double list_scroll = 0.0;
     double list_scroll_max = 0.0;
     ListMetrics list_metrics;
+    ListCache list_cache;
+    // Raised by every event that may change the profiles or the search; the list cache is
+    // rebuilt when it moved.
+    std::uint64_t list_revision = 0;
     // Whether the last frame laid the list out in compact rows (a narrow list area).
     bool compact_rows = false;
     bool needs_redraw = true;

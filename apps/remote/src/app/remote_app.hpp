@@ -77,6 +77,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     const ConnectionProfile* find_profile(const Uuid& id) const;
     // The profiles the list shows for the current search, in list order.
     std::vector<const ConnectionProfile*> visible_profiles() const;
+    // Tells the list that profiles or the search may have changed (every message, document
+    // change and event but pointer motion does it); the next frame derives the list anew.
+    void profiles_changed() { ++chrome.list_revision; }
     std::optional<SessionStatus> session_status() const;
     // Starts a session for the profile with this id (nothing when it is gone).
     void start_session(const Uuid& id);
@@ -125,6 +128,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void paint_list_row(paint_kit::DrawContext& ctx, const ConnectionProfile& profile,
                         orvo_ui::Rect row);
     void paint_list_empty(paint_kit::DrawContext& ctx, orvo_ui::Rect area);
+    // The list's order and summary for this frame, rebuilt only when something changed.
+    const ListCache& list_snapshot();
     // session_view.cpp
     // The session view of the profile with this id in the content area.
     void paint_session(paint_kit::DrawContext& ctx, orvo_ui::Rect area, const Uuid& id);
