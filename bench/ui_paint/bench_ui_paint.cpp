@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ void draw_peer(QImage& target, const std::vector<Run>& runs) {
             QString::fromUcs4(run.cells.data(), static_cast<qsizetype>(run.cells.size()));
         painter.drawText(QPointF(16 + run.column * kAdvance, 16 + run.row * kLine + 16.0), s);
     }
+}
+
+// CPU time of the whole process, the raster engine's helper threads included: on a busy
+// machine it shows the work a frame costs where the wall clock shows the wait.
+double process_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 template <typename Fn>
@@ -212,6 +221,7 @@ void BM_SessionTerminal(benchmark::State& state) {
     };
     paint();  // warm the glyph caches
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     for (auto _ : state) {
         paint();
         benchmark::DoNotOptimize(target.constBits());
@@ -219,9 +229,12 @@ void BM_SessionTerminal(benchmark::State& state) {
     const double ours =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
+    const double cpu =
+        (process_cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
     const int peer_calls = std::max(3, static_cast<int>(std::min<long>(state.iterations(), 20)));
     const double peer = seconds_per_call([&] { draw_screen_peer(target, screen); }, peer_calls);
     state.counters["frame_ms"] = benchmark::Counter(ours * 1e3);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3);
     state.counters["drawtext_ms"] = benchmark::Counter(peer * 1e3);
     state.counters["x_drawtext"] = benchmark::Counter(peer / ours);
     state.counters["runs"] =
@@ -265,6 +278,7 @@ void BM_SessionPictureFrame(benchmark::State& state) {
     };
     paint();
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = process_cpu_seconds();
     for (auto _ : state) {
         paint();
         benchmark::DoNotOptimize(target.constBits());
@@ -272,7 +286,10 @@ void BM_SessionPictureFrame(benchmark::State& state) {
     const double ours =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
+    const double cpu =
+        (process_cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
     state.counters["frame_ms"] = benchmark::Counter(ours * 1e3);
+    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3);
 }
 BENCHMARK(BM_SessionPictureFrame)->Unit(benchmark::kMillisecond);
 
