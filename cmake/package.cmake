@@ -15,7 +15,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Remote keeps a shared, replicated list of saved connections and opens
 one live session at a time: an SSH terminal, a VNC remote desktop, or the
 shared screen of an Orvo device. SSH host keys are pinned in a private
-trust store. remote-ctl drives the running application from scripts.")
+trust store. remote-ctl drives the running application from scripts.
+remote-device shares this machine's X display with Remote over the
+encrypted Orvo link, with the user's consent.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

@@ -21,8 +21,10 @@ extern char** environ;
 namespace test_support {
 
 // Starts args[0] (searched in PATH) with stdout and stderr sent to a new log file; returns its
-// PID, or -1 when it cannot start.
-inline pid_t spawn_process(const std::vector<std::string>& args, const std::string& log_path) {
+// PID, or -1 when it cannot start. With `stdin_fd`, the program reads that descriptor as its
+// standard input.
+inline pid_t spawn_process(const std::vector<std::string>& args, const std::string& log_path,
+                           int stdin_fd = -1) {
     std::vector<char*> argv;
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,6 +35,9 @@ inline pid_t spawn_process(const std::vector<std::string>& args, const std::stri
     posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (stdin_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdin_fd, 0);
+    }
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
