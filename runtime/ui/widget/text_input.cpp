@@ -51,6 +51,10 @@ std::pair<std::size_t, std::size_t> TextInput::selection() const {
             utf8::char_index(edit_.text, edit_.selection_end())};
 }
 
+void TextInput::select_all() {
+    line_edit::select_all(edit_);
+}
+
 void TextInput::set_focused(bool focused) {
     if (focused_ && !focused) {
         edit_.anchor = edit_.caret;

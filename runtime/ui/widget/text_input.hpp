@@ -48,6 +48,8 @@ class TextInput {
     // Selected range in characters (start < end), or {pos, pos} when nothing is selected.
     std::pair<std::size_t, std::size_t> selection() const;
     std::string selected_text() const { return std::string(edit_.selected()); }
+    // Selects the whole text (the caret at its end), so that typing replaces it.
+    void select_all();
 
     bool focused() const { return focused_; }
     // Losing focus clears the selection and scrolls back to the start.

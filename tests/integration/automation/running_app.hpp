@@ -31,13 +31,20 @@ struct Folders {
 // One running application with its own runtime folder (socket) and the given data folder.
 class RunningApp {
   public:
-    RunningApp(const Folders& folders, bool sample) : folders_(folders) {
+    // Offscreen, or in a real window on `display` (an X display name such as ":42").
+    RunningApp(const Folders& folders, bool sample, const std::string& display = "")
+        : folders_(folders) {
         using namespace std::chrono_literals;
         std::filesystem::create_directories(folders.runtime);
         std::filesystem::permissions(folders.runtime, std::filesystem::perms::owner_all);
         std::vector<std::string> env = environment();
         env.push_back(std::string("ORVO_REMOTE_SAMPLE=") + (sample ? "1" : "0"));
-        env.push_back("QT_QPA_PLATFORM=offscreen");
+        if (display.empty()) {
+            env.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            env.push_back("QT_QPA_PLATFORM=xcb");
+            env.push_back("DISPLAY=" + display);
+        }
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(e.data());
@@ -67,6 +74,7 @@ class RunningApp {
     RunningApp& operator=(const RunningApp&) = delete;
 
     bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
     // Whether the application still runs; an exited one is reaped here.
     bool alive() const {
         if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
@@ -78,7 +86,8 @@ class RunningApp {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
-            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVO_REMOTE_SAMPLE=", 0) == 0) {
+            if (entry.rfind("XDG_", 0) == 0 || entry.rfind("ORVO_REMOTE_SAMPLE=", 0) == 0 ||
+                entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) {
                 continue;
             }
             env.push_back(entry);

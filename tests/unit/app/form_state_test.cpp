@@ -158,5 +158,172 @@ TEST(ProfileFromForm, TrimsAndDropsUserWhereTheKindKeepsNone) {
     }
 }
 
+// A sequence of kind choices from a starting form, and what the form holds afterwards.
+TEST(WithKind, PortAndAuthenticationFollowTheKind) {
+    struct Case {
+        const char* name;
+        FormState start;
+        std::vector<Kind> choices;
+        std::string port;
+        Auth auth;
+    };
+    const FormState fresh;
+    FormState public_key = fresh;
+    public_key.auth = Auth::PublicKey;
+    FormState custom_port = fresh;
+    custom_port.port = "2222";
+    FormState zero_port = fresh;
+    zero_port.port = " 0 ";
+    const Case cases[] = {
+        {"a fresh form keeps its port when going to VNC", fresh, {Kind::Vnc}, "22", Auth::Password},
+        {"through Orvo the port is emptied, then refilled with the default",
+         fresh,
+         {Kind::Orvo, Kind::Vnc},
+         "5900",
+         Auth::Password},
+        {"Orvo empties the port and takes the device identity",
+         custom_port,
+         {Kind::Orvo},
+         "",
+         Auth::DeviceIdentity},
+        {"public key is not allowed for VNC", public_key, {Kind::Vnc}, "22", Auth::Password},
+        {"public key stays allowed for SSH", public_key, {Kind::Ssh}, "22", Auth::PublicKey},
+        {"RDP keeps a chosen port", custom_port, {Kind::Rdp}, "2222", Auth::Password},
+        {"a zero port becomes the default", zero_port, {Kind::Rdp}, "3389", Auth::Password},
+        {"back from Orvo to SSH", fresh, {Kind::Orvo, Kind::Ssh}, "22", Auth::Password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormState f = c.start;
+        f.name = "kept";
+        for (Kind k : c.choices) {
+            f = with_kind(f, k);
+        }
+        EXPECT_EQ(f.kind, c.choices.back());
+        EXPECT_EQ(f.port, c.port);
+        EXPECT_EQ(f.auth, c.auth);
+        EXPECT_EQ(f.name, "kept");
+    }
+}
+
+TEST(WithDevice, TakesNameAndEndpointAndBecomesOrvo) {
+    FormState f = form("old", "old-host", "2222", Kind::Ssh, Auth::PublicKey, "ann");
+    const DeviceEntry device{"Studio Node", valid_endpoint(), true};
+    f = with_device(f, device);
+    EXPECT_EQ(f.name, "Studio Node");
+    EXPECT_EQ(f.host, device.endpoint_id);
+    EXPECT_EQ(f.kind, Kind::Orvo);
+    EXPECT_EQ(f.auth, Auth::DeviceIdentity);
+    EXPECT_EQ(f.port, "");
+    EXPECT_TRUE(validate_form(f).empty());
+}
+
+TEST(PortDigits, KeepsAsciiDigitsOnly) {
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"8a0b1", "801"},
+        {"", ""},
+        {"+22", "22"},
+        {" 2 2 ", "22"},
+        {"٢٢", ""},
+        {"1234567", "1234567"},
+        {"-1", "1"},
+        {"a\xff"
+         "b9",
+         "9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(port_digits(c.typed), c.kept) << "typed '" << c.typed << "'";
+    }
+}
+
+// Which problems of a form show for a given touch state.
+TEST(VisibleProblems, EachFieldShowsItsOwnOnceLeftAndAllAfterASave) {
+    const std::string endpoint_problem = "Orvo device node must be an exact certified endpoint id.";
+    const std::string ssh_auth_problem =
+        "SSH profiles support password or public-key authentication.";
+    const FormState empty_ssh = form("", "", "0", Kind::Ssh, Auth::DeviceIdentity);
+    const FormState bad_orvo = form("", "not-an-id", "", Kind::Orvo, Auth::DeviceIdentity);
+    struct Case {
+        const char* name;
+        FormState input;
+        FormTouch touch;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"nothing touched shows nothing", empty_ssh, {}, {}},
+        {"name left", empty_ssh, {.name = true}, {"Name is required"}},
+        {"host left", empty_ssh, {.host = true}, {"Host is required"}},
+        {"port left", empty_ssh, {.port = true}, {"Port must be 1–65535"}},
+        {"all fields left: the authentication problem still waits",
+         empty_ssh,
+         {.name = true, .host = true, .port = true},
+         {"Name is required", "Host is required", "Port must be 1–65535"}},
+        {"a save attempt shows everything",
+         empty_ssh,
+         {.submit_attempted = true},
+         {"Name is required", "Host is required", "Port must be 1–65535", ssh_auth_problem}},
+        {"the endpoint problem belongs to the host", bad_orvo, {.host = true}, {endpoint_problem}},
+        {"the endpoint problem waits for the host", bad_orvo, {.name = true}, {"Name is required"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(visible_problems(validate_form(c.input), c.touch), c.shown);
+    }
+}
+
+TEST(FieldToMend, FirstEmptyFieldThenTheOrvoHost) {
+    const std::string endpoint = valid_endpoint();
+    struct Case {
+        const char* name;
+        FormState input;
+        std::optional<FieldId> field;
+    };
+    const Case cases[] = {
+        {"blank name first", form(" ", "", "", Kind::Ssh, Auth::Password), FieldId::Name},
+        {"then an empty host", form("A", " ", "", Kind::Ssh, Auth::Password), FieldId::Host},
+        {"an Orvo host that is no endpoint id", form("A", "nope", "", Kind::Orvo, Auth::Password),
+         FieldId::Host},
+        {"then an empty port", form("A", "h", "  ", Kind::Vnc, Auth::Password), FieldId::Port},
+        {"a port out of range leaves focus", form("A", "h", "70000", Kind::Ssh, Auth::Password),
+         std::nullopt},
+        {"an authentication problem leaves focus", form("A", "h", "22", Kind::Vnc, Auth::PublicKey),
+         std::nullopt},
+        {"an Orvo form with an empty host", form("A", "", "", Kind::Orvo, Auth::DeviceIdentity),
+         FieldId::Host},
+        {"a valid Orvo form still names the host",
+         form("A", endpoint, "", Kind::Orvo, Auth::DeviceIdentity), FieldId::Host},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(field_to_mend(c.input), c.field);
+    }
+}
+
+TEST(TabOrder, WalksTheKindsFieldsAndWraps) {
+    struct Case {
+        Kind kind;
+        std::optional<FieldId> from;
+        FieldId to;
+    };
+    const Case cases[] = {
+        {Kind::Ssh, std::nullopt, FieldId::Name},    {Kind::Ssh, FieldId::Name, FieldId::Host},
+        {Kind::Ssh, FieldId::Host, FieldId::Port},   {Kind::Ssh, FieldId::Port, FieldId::User},
+        {Kind::Ssh, FieldId::User, FieldId::Group},  {Kind::Ssh, FieldId::Group, FieldId::Name},
+        {Kind::Rdp, FieldId::Port, FieldId::User},   {Kind::Vnc, FieldId::Port, FieldId::Group},
+        {Kind::Vnc, FieldId::Group, FieldId::Name},  {Kind::Vnc, FieldId::User, FieldId::Host},
+        {Kind::Orvo, FieldId::Name, FieldId::Host},  {Kind::Orvo, FieldId::Host, FieldId::Name},
+        {Kind::Orvo, FieldId::Port, FieldId::Host},  {Kind::Orvo, FieldId::Search, FieldId::Host},
+        {Kind::Ssh, FieldId::Search, FieldId::Host}, {Kind::Orvo, std::nullopt, FieldId::Name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(kind_label(c.kind)) + " from " +
+                     (c.from ? std::to_string(static_cast<int>(*c.from)) : "nothing"));
+        EXPECT_EQ(next_tab_field(c.kind, c.from), c.to);
+    }
+}
+
 }  // namespace
 }  // namespace remote

@@ -54,13 +54,45 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
             << (c.value ? c.value : "(unset)");
         EXPECT_EQ(app->model.devices.size(), c.sample ? 4u : 0u);
         // Outside sample mode a review scene other than the narrow ones changes nothing.
-        EXPECT_TRUE(app->model.view.is<AppView::List>());
+        EXPECT_EQ(app->model.view.is<AppView::Form>(), c.sample);
+        EXPECT_EQ(app->model.view.is<AppView::List>(), !c.sample);
         if (c.sample) {
             ASSERT_TRUE(app->model.selected);
             EXPECT_EQ(app->find_profile(*app->model.selected)->name, "Build Box");
         } else {
             EXPECT_FALSE(app->model.selected);
         }
+    }
+}
+
+TEST_F(AppTest, FormScenesOpenTheNewFormInSampleMode) {
+    ScopedEnv env("ORVO_REMOTE_SAMPLE", "1");
+    struct Case {
+        const char* scene;
+        bool form;
+        ConnectionKind kind;
+        const char* port;
+        AuthMethod auth;
+    };
+    const Case cases[] = {
+        {"form", true, ConnectionKind::Ssh, "22", AuthMethod::Password},
+        {"form-orvo", true, ConnectionKind::Orvo, "", AuthMethod::DeviceIdentity},
+        {"Form", false, ConnectionKind::Ssh, "22", AuthMethod::Password},
+        {"", false, ConnectionKind::Ssh, "22", AuthMethod::Password},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("scene '") + c.scene + "'");
+        const auto app = build_app(c.scene);
+        EXPECT_EQ(app->model.view.is<AppView::Form>(), c.form);
+        EXPECT_EQ(app->model.form.kind, c.kind);
+        EXPECT_EQ(app->model.form.port, c.port);
+        EXPECT_EQ(app->model.form.auth, c.auth);
+        EXPECT_EQ(app->model.focused_field, c.form ? std::optional(FieldId::Name) : std::nullopt);
+        EXPECT_EQ(app->input(FieldId::Host).placeholder(),
+                  c.kind == ConnectionKind::Orvo ? "certified Orvo endpoint id" : "hostname or IP");
+        // Nothing a scene does reaches the document: the sample list is unchanged.
+        EXPECT_EQ(app->model.profiles.size(), 8u);
+        EXPECT_EQ(app->find_profile(*app->model.selected)->name, "Build Box");
     }
 }
 

@@ -22,6 +22,9 @@ std::unique_ptr<RemoteApp> build_app(const std::string& scene) {
     } else if (scene == "narrow-open") {
         app->chrome.nav.scene_nav = true;
     }
+    if (sample) {
+        apply_review_scene(*app, scene);
+    }
     return app;
 }
 

@@ -12,26 +12,16 @@ std::string_view host_placeholder(ConnectionKind kind) {
     return kind == ConnectionKind::Orvo ? "certified Orvo endpoint id" : "hostname or IP";
 }
 
-// Where focus goes after a save the form refused: the first field the user can mend.
-std::optional<FieldId> first_field_to_mend(const FormState& form) {
-    if (trim_unicode(form.name).empty()) {
-        return FieldId::Name;
-    }
-    if (trim_unicode(form.host).empty() || form.kind == ConnectionKind::Orvo) {
-        return FieldId::Host;
-    }
-    if (trim_unicode(form.port).empty()) {
-        return FieldId::Port;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void RemoteApp::reload_form_inputs() {
     input(FieldId::Host).set_placeholder(std::string(host_placeholder(model.form.kind)));
+    // The focused field too, so that it never shows a text the model no longer holds (a kind
+    // change empties or fills the port); an unchanged text keeps its caret.
     for (FieldId field : kAllFields) {
-        if (field == FieldId::Search || model.focused_field == field)
+        if (field == FieldId::Search)
+            continue;
+        if (model.focused_field == field && input(field).text() == model_text(field))
             continue;
         input(field).set_text(model_text(field));
         input(field).set_cursor_pos(model_text(field).size());
@@ -69,21 +59,7 @@ void RemoteApp::open_form(FormMode mode) {
 }
 
 void RemoteApp::set_kind(ConnectionKind kind) {
-    FormState& form = model.form;
-    form.kind = kind;
-    if (kind == ConnectionKind::Orvo) {
-        form.port.clear();
-        form.auth = AuthMethod::DeviceIdentity;
-    } else {
-        const std::string_view port = trim_unicode(form.port);
-        if (port.empty() || port == "0") {
-            form.port = std::to_string(default_port(kind));
-        }
-    }
-    const auto allowed = allowed_auth_methods(kind);
-    if (std::find(allowed.begin(), allowed.end(), form.auth) == allowed.end()) {
-        form.auth = allowed.front();
-    }
+    model.form = with_kind(std::move(model.form), kind);
     reload_form_inputs();
 }
 
@@ -91,12 +67,7 @@ void RemoteApp::pick_device(std::size_t index) {
     if (index >= model.devices.size()) {
         return;
     }
-    FormState& form = model.form;
-    form.name = model.devices[index].name;
-    form.host = model.devices[index].endpoint_id;
-    form.kind = ConnectionKind::Orvo;
-    form.auth = AuthMethod::DeviceIdentity;
-    form.port.clear();
+    model.form = with_device(std::move(model.form), model.devices[index]);
     release_focus();
     reload_form_inputs();
     focus(FieldId::Name);
@@ -105,7 +76,7 @@ void RemoteApp::pick_device(std::size_t index) {
 void RemoteApp::save_form() {
     if (!validate_form(model.form).empty()) {
         model.touch.submit_attempted = true;
-        if (const auto target = first_field_to_mend(model.form)) {
+        if (const auto target = field_to_mend(model.form)) {
             focus(*target);
         }
         return;

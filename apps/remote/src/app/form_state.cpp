@@ -1,5 +1,7 @@
 #include "app/form_state.hpp"
 
+#include <algorithm>
+
 #include "profile/text.hpp"
 #include "profile/validation.hpp"
 
@@ -40,6 +42,126 @@ ConnectionProfile profile_from_form(const FormState& form, const Uuid& id) {
     profile.last_used = "Never";
     profile.presence = Presence::Unknown;
     return profile;
+}
+
+}  // namespace remote
+
+namespace remote {
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Whether a problem belongs to a field whose touch makes it visible, and to which.
+enum class ProblemField { Name, Host, Port, None };
+
+ProblemField problem_field(std::string_view problem) {
+    if (starts_with(problem, "Name is required"))
+        return ProblemField::Name;
+    if (starts_with(problem, "Host is required") ||
+        starts_with(problem, "Orvo device node must be an exact certified endpoint id"))
+        return ProblemField::Host;
+    if (starts_with(problem, "Port"))
+        return ProblemField::Port;
+    return ProblemField::None;
+}
+
+constexpr FieldId kSshOrder[] = {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::User,
+                                 FieldId::Group};
+constexpr FieldId kVncOrder[] = {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::Group};
+constexpr FieldId kOrvoOrder[] = {FieldId::Name, FieldId::Host};
+
+}  // namespace
+
+FormState with_kind(FormState form, ConnectionKind kind) {
+    form.kind = kind;
+    if (kind == ConnectionKind::Orvo) {
+        form.port.clear();
+        form.auth = AuthMethod::DeviceIdentity;
+    } else {
+        const std::string_view port = trim_unicode(form.port);
+        if (port.empty() || port == "0") {
+            form.port = std::to_string(default_port(kind));
+        }
+    }
+    const auto allowed = allowed_auth_methods(kind);
+    if (std::find(allowed.begin(), allowed.end(), form.auth) == allowed.end()) {
+        form.auth = allowed.front();
+    }
+    return form;
+}
+
+FormState with_device(FormState form, const DeviceEntry& device) {
+    form.name = device.name;
+    form.host = device.endpoint_id;
+    form.kind = ConnectionKind::Orvo;
+    form.auth = AuthMethod::DeviceIdentity;
+    form.port.clear();
+    return form;
+}
+
+std::string port_digits(std::string_view text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digits.push_back(c);
+    }
+    return digits;
+}
+
+std::vector<std::string> visible_problems(const std::vector<std::string>& problems,
+                                          const FormTouch& touch) {
+    if (touch.submit_attempted) {
+        return problems;
+    }
+    std::vector<std::string> shown;
+    for (const auto& problem : problems) {
+        const ProblemField field = problem_field(problem);
+        if ((field == ProblemField::Name && touch.name) ||
+            (field == ProblemField::Host && touch.host) ||
+            (field == ProblemField::Port && touch.port)) {
+            shown.push_back(problem);
+        }
+    }
+    return shown;
+}
+
+std::optional<FieldId> field_to_mend(const FormState& form) {
+    if (trim_unicode(form.name).empty())
+        return FieldId::Name;
+    if (trim_unicode(form.host).empty())
+        return FieldId::Host;
+    if (form.kind == ConnectionKind::Orvo)
+        return FieldId::Host;  // a host that is no endpoint id
+    if (trim_unicode(form.port).empty())
+        return FieldId::Port;
+    return std::nullopt;
+}
+
+std::span<const FieldId> tab_order(ConnectionKind kind) {
+    switch (kind) {
+        case ConnectionKind::Ssh:
+        case ConnectionKind::Rdp:
+            return kSshOrder;
+        case ConnectionKind::Vnc:
+            return kVncOrder;
+        case ConnectionKind::Orvo:
+            return kOrvoOrder;
+    }
+    return kSshOrder;
+}
+
+FieldId next_tab_field(ConnectionKind kind, std::optional<FieldId> focused) {
+    const auto order = tab_order(kind);
+    if (!focused) {
+        return order.front();
+    }
+    const auto at = std::find(order.begin(), order.end(), *focused);
+    if (at == order.end()) {
+        return order[1];
+    }
+    return std::next(at) == order.end() ? order.front() : *std::next(at);
 }
 
 }  // namespace remote

@@ -249,12 +249,7 @@ void RemoteApp::edit_focused_field(const orvo_ui::InputEvent& event) {
         model_text(field) = widget.text();
         return;
     }
-    // The port field keeps ASCII digits only.
-    std::string digits;
-    for (char c : widget.text()) {
-        if (c >= '0' && c <= '9')
-            digits.push_back(c);
-    }
+    const std::string digits = port_digits(widget.text());
     model_text(field) = digits;
     if (digits != widget.text()) {
         widget.set_text(digits);

@@ -25,15 +25,6 @@ namespace remote {
 
 using Clock = std::chrono::steady_clock;
 
-// Which of the form's problems the user has earned to see: a field's once it was left, all of
-// them once a save was attempted.
-struct FormTouch {
-    bool submit_attempted = false;
-    bool name = false;
-    bool host = false;
-    bool port = false;
-};
-
 struct Model {
     AppView view{AppView::List{}};
     // Mirror of the shared document, in document order.

@@ -79,6 +79,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     } else if (const auto* f = std::get_if<AppView::Form>(&model.view.value)) {
         text.draw_text_weighted(canvas, f->mode.edit ? "Edit connection" : "New connection",
                                 title_at, 22, colors.text);
+        paint_form(ctx, Rect{content_left, b.top, b.right, b.bottom});
     } else if (const auto* s = std::get_if<AppView::Session>(&model.view.value)) {
         paint_session(ctx, Rect{content_left, b.top, b.right, b.bottom}, s->id);
     }

@@ -151,11 +151,14 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void open_new_form();
     void open_edit_form(const Uuid& id);
     void open_form(FormMode mode);
-    // Loads the form's texts into their widgets (caret at the end), except the focused one.
+    // Loads the form's texts into their widgets (caret at the end); a focused field keeps its
+    // caret when its text is unchanged.
     void reload_form_inputs();
     void set_kind(ConnectionKind kind);
     void pick_device(std::size_t index);
     void save_form();
+    // form_view.cpp: draws the form into the content area and registers its controls.
+    void paint_form(paint_kit::DrawContext& ctx, orvo_ui::Rect content);
     // confirmation.cpp
     void request_connect(const Uuid& id);
     void request_delete(const Uuid& id);
@@ -174,5 +177,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
 std::unique_ptr<RemoteApp> build_app(const std::string& scene);
 // True when the environment asks for the sample data set.
 bool sample_mode_requested();
+// Applies a review scene of the sample build (the narrow-layout scenes are the builder's);
+// an unknown or empty name changes nothing.
+void apply_review_scene(RemoteApp& app, std::string_view scene);
 
 }  // namespace remote

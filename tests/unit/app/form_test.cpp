@@ -1,0 +1,516 @@
+// The connection form as a user meets it: painted offscreen, driven by clicks and keys. Which
+// fields Tab visits, which problems show and where focus goes when a save is refused, what each
+// control sends, and where the sections lie at both window sizes.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "actions/resources.hpp"
+#include "app/form_layout.hpp"
+#include "app/remote_app.hpp"
+#include "doc/profile_store.hpp"
+#include "support/qt_app.hpp"
+
+namespace remote {
+namespace {
+
+using orvo_ui::KeyEvent;
+using orvo_ui::NamedKey;
+using orvo_ui::Point;
+using orvo_ui::Rect;
+using Kind = ConnectionKind;
+
+KeyEvent named(NamedKey key, bool shift = false) {
+    KeyEvent e;
+    e.key = key;
+    e.modifiers.shift = shift;
+    return e;
+}
+
+KeyEvent typed(char c) {
+    KeyEvent e;
+    e.character = std::string(1, c);
+    e.text = e.character;
+    return e;
+}
+
+Point centre(Rect r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+ConnectionProfile saved(std::string name, Kind kind) {
+    ConnectionProfile p;
+    p.id = Uuid::random_v4();
+    p.name = std::move(name);
+    p.kind = kind;
+    p.host = "10.0.0.31";
+    p.port = default_port(kind);
+    p.user = "ann";
+    return p;
+}
+
+class FormApp : public ::testing::Test {
+  public:
+    void SetUp() override {
+        test_support::ensure_qt_app();
+        text.emplace();
+    }
+
+    void make(std::vector<ConnectionProfile> profiles = {}, double width = 1280) {
+        app = std::make_unique<RemoteApp>(std::move(profiles), sample_devices(), now);
+        register_codecs(*app->action_registry_mut());
+        app->layout(Rect::from_xywh(0, 0, width, 800), Point{0, 0});
+        image = QImage(static_cast<int>(width), 800, QImage::Format_ARGB32_Premultiplied);
+    }
+    void paint() {
+        now += std::chrono::milliseconds(16);
+        QPainter painter(&image);
+        orvo_ui::Canvas canvas(painter);
+        orvo_ui::Frame frame{canvas, *text, now};
+        app->paint(frame);
+    }
+    // Every event reaches the app the way the launcher delivers it: inside a document callback.
+    void send(const orvo_ui::InputEvent& event) {
+        app->set_document_context(&document);
+        app->input_event(event);
+        app->set_document_context(nullptr);
+        paint();
+    }
+    void message(const ShellMessage& m) {
+        app->set_document_context(&document);
+        app->handle(m);
+        app->set_document_context(nullptr);
+        paint();
+    }
+    void type(std::string_view s) {
+        for (char c : s)
+            send(typed(c));
+    }
+    void click(Point at) {
+        send(orvo_ui::PointerMoved{at});
+        send(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, true, {}});
+        send(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, false, {}});
+    }
+    std::optional<Rect> region(const std::function<bool(const ShellMessage&)>& is) const {
+        for (const auto& r : app->chrome.hit_regions) {
+            if (is(r.message))
+                return r.rect;
+        }
+        return std::nullopt;
+    }
+    template <class Message>
+    std::optional<Rect> region_of() const {
+        return region([](const ShellMessage& m) { return std::holds_alternative<Message>(m); });
+    }
+    // The text fields of the last frame, by field.
+    std::map<FieldId, Rect> drawn_fields() const {
+        std::map<FieldId, Rect> out;
+        for (const auto& r : app->chrome.hit_regions) {
+            if (const auto* f = std::get_if<msg::FocusField>(&r.message))
+                out[f->field] = r.rect;
+        }
+        return out;
+    }
+    // Whether the frame shows text in the error colour (only the problem line uses it here).
+    bool shows_problem_line() const {
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (std::abs(qRed(line[x]) - 0xF8) < 24 && std::abs(qGreen(line[x]) - 0x51) < 24 &&
+                    std::abs(qBlue(line[x]) - 0x49) < 24)
+                    return true;
+            }
+        }
+        return false;
+    }
+    std::vector<std::string> shown_problems() const {
+        return visible_problems(validate_form(app->model.form), app->model.touch);
+    }
+
+    std::optional<orvo_ui::text_render::TextRenderer> text;
+    std::unique_ptr<RemoteApp> app;
+    ProfileDocument document;
+    QImage image;
+    Clock::time_point now = Clock::now();
+};
+
+TEST_F(FormApp, TabVisitsEveryDrawnFieldTopToBottomAndWraps) {
+    const ConnectionProfile rdp = saved("Win", Kind::Rdp);
+    struct Case {
+        const char* name;
+        std::function<void(FormApp&)> open;
+        std::vector<FieldId> order;
+    };
+    const Case cases[] = {
+        {"SSH",
+         [](FormApp& t) { t.message(msg::NewConnectionForm{}); },
+         {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::User, FieldId::Group}},
+        {"VNC",
+         [](FormApp& t) {
+             t.message(msg::NewConnectionForm{});
+             t.message(msg::SetKind{Kind::Vnc});
+         },
+         {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::Group}},
+        {"Orvo",
+         [](FormApp& t) {
+             t.message(msg::NewConnectionForm{});
+             t.message(msg::SetKind{Kind::Orvo});
+         },
+         {FieldId::Name, FieldId::Host}},
+        {"RDP",
+         [&](FormApp& t) { t.message(msg::EditConnection{rdp.id}); },
+         {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::User, FieldId::Group}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({rdp});
+        c.open(*this);
+        // What is drawn, in reading order, is what Tab walks.
+        const auto fields = drawn_fields();
+        std::vector<FieldId> reading;
+        for (const auto& [field, rect] : fields)
+            reading.push_back(field);
+        std::sort(reading.begin(), reading.end(), [&](FieldId a, FieldId b) {
+            const Rect ra = fields.at(a), rb = fields.at(b);
+            return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+        });
+        EXPECT_EQ(reading, c.order);
+
+        ASSERT_EQ(app->model.focused_field, FieldId::Name);
+        std::vector<FieldId> visited{FieldId::Name};
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            send(named(NamedKey::Tab));
+            visited.push_back(*app->model.focused_field);
+        }
+        std::vector<FieldId> expected = c.order;
+        expected.push_back(FieldId::Name);
+        EXPECT_EQ(visited, expected);
+        EXPECT_TRUE(app->input(FieldId::Name).focused());
+
+        send(named(NamedKey::Tab, true));  // Shift+Tab stays
+        EXPECT_EQ(app->model.focused_field, FieldId::Name);
+    }
+}
+
+TEST_F(FormApp, TabSelectsTheTextSoTypedPortDigitsReplaceIt) {
+    make();
+    message(msg::NewConnectionForm{});
+    type("Lab box");
+    send(named(NamedKey::Tab));
+    type("lab.example");
+    send(named(NamedKey::Tab));
+    EXPECT_EQ(app->model.focused_field, FieldId::Port);
+    type("8a0b1");
+    EXPECT_EQ(app->model.form.port, "801");
+    EXPECT_EQ(app->input(FieldId::Port).text(), "801");
+    EXPECT_EQ(app->input(FieldId::Port).cursor_pos(), 3u);
+
+    send(named(NamedKey::Enter));
+    EXPECT_TRUE(app->model.view.is<AppView::List>());
+    EXPECT_FALSE(app->model.focused_field);
+    const auto stored = read_profiles(document);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].name, "Lab box");
+    EXPECT_EQ(stored[0].host, "lab.example");
+    EXPECT_EQ(stored[0].port, 801);
+    EXPECT_EQ(app->model.selected, stored[0].id);
+}
+
+TEST_F(FormApp, RefusedSaveShowsEveryProblemAndFocusesTheFieldToMend) {
+    struct Case {
+        const char* name;
+        std::function<void(FormApp&)> fill;
+        std::optional<FieldId> focus;  // none: focus stays where it was (Group)
+    };
+    const Case cases[] = {
+        {"a fresh form goes to Name", [](FormApp&) {}, FieldId::Name},
+        {"a blank name goes to Name",
+         [](FormApp& t) {
+             t.app->model.form.name = "   ";
+             t.app->model.form.host = "h";
+         },
+         FieldId::Name},
+        {"a missing host goes to Host", [](FormApp& t) { t.app->model.form.name = "A"; },
+         FieldId::Host},
+        {"an Orvo host that is no endpoint goes to Host",
+         [](FormApp& t) {
+             t.message(msg::SetKind{Kind::Orvo});
+             t.app->model.form.name = "A";
+             t.app->model.form.host = "not-an-endpoint";
+         },
+         FieldId::Host},
+        {"an empty port goes to Port",
+         [](FormApp& t) {
+             t.app->model.form.name = "A";
+             t.app->model.form.host = "h";
+             t.app->model.form.port = "";
+         },
+         FieldId::Port},
+        {"a port out of range leaves focus",
+         [](FormApp& t) {
+             t.app->model.form.name = "A";
+             t.app->model.form.host = "h";
+             t.app->model.form.port = "70000";
+         },
+         std::nullopt},
+        {"an authentication problem leaves focus",
+         [](FormApp& t) {
+             t.message(msg::SetKind{Kind::Vnc});
+             t.app->model.form.name = "A";
+             t.app->model.form.host = "h";
+             t.app->model.form.auth = AuthMethod::PublicKey;
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        message(msg::NewConnectionForm{});
+        c.fill(*this);
+        message(msg::FocusField{FieldId::Group});
+        EXPECT_EQ(shows_problem_line(), !shown_problems().empty());
+        const auto save = region_of<msg::SaveForm>();
+        ASSERT_TRUE(save);
+        click(centre(*save));
+        EXPECT_TRUE(app->model.view.is<AppView::Form>());
+        EXPECT_TRUE(app->model.profiles.empty());
+        EXPECT_TRUE(read_profiles(document).empty());
+        EXPECT_TRUE(app->model.touch.submit_attempted);
+        EXPECT_EQ(shown_problems(), validate_form(app->model.form));
+        EXPECT_TRUE(shows_problem_line());
+        EXPECT_EQ(app->model.focused_field, c.focus.value_or(FieldId::Group));
+    }
+}
+
+TEST_F(FormApp, ProblemsShowOnceTheirFieldIsLeft) {
+    make();
+    message(msg::NewConnectionForm{});
+    message(msg::SetKind{Kind::Vnc});
+    app->model.form.auth = AuthMethod::PublicKey;  // not allowed for VNC
+    struct Step {
+        const char* name;
+        std::function<void(FormApp&)> act;
+        std::vector<std::string> shown;
+    };
+    const std::string auth_problem = "VNC profiles support password authentication only.";
+    const Step steps[] = {
+        {"nothing is shown while the first field is edited", [](FormApp& t) { t.type(" "); }, {}},
+        {"leaving Name shows its problem",
+         [](FormApp& t) { t.send(named(NamedKey::Tab)); },
+         {"Name is required"}},
+        {"typing into Host shows nothing new",
+         [](FormApp& t) { t.type("x"); },
+         {"Name is required"}},
+        {"emptying Host and leaving it",
+         [](FormApp& t) {
+             t.send(named(NamedKey::Backspace));
+             t.send(named(NamedKey::Tab));
+         },
+         {"Name is required", "Host is required"}},
+        {"deleting the selected port and leaving it",
+         [](FormApp& t) {
+             t.send(named(NamedKey::Backspace));
+             t.send(named(NamedKey::Tab));
+         },
+         {"Name is required", "Host is required", "Port must be 1–65535"}},
+        {"mending the name hides its problem",
+         [](FormApp& t) {
+             t.send(named(NamedKey::Tab));  // Group to Name
+             t.type("A");
+         },
+         {"Host is required", "Port must be 1–65535"}},
+        {"a save attempt adds the authentication problem",
+         [](FormApp& t) { t.send(named(NamedKey::Enter)); },
+         {"Host is required", "Port must be 1–65535", auth_problem}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act(*this);
+        EXPECT_EQ(shown_problems(), s.shown);
+        EXPECT_EQ(shows_problem_line(), !s.shown.empty());
+    }
+}
+
+TEST_F(FormApp, ControlsSendTheirMessages) {
+    const ConnectionProfile edited = saved("Box", Kind::Ssh);
+    struct Case {
+        const char* name;
+        std::function<bool(const ShellMessage&)> control;
+        std::function<void(const RemoteApp&)> check;
+    };
+    const Case cases[] = {
+        {"the VNC segment",
+         [](const ShellMessage& m) {
+             const auto* k = std::get_if<msg::SetKind>(&m);
+             return k && k->kind == Kind::Vnc;
+         },
+         [](const RemoteApp& a) {
+             EXPECT_EQ(a.model.form.kind, Kind::Vnc);
+             EXPECT_EQ(a.model.form.user, "ann");  // kept in the state, not drawn
+         }},
+        {"the public-key segment",
+         [](const ShellMessage& m) {
+             const auto* k = std::get_if<msg::SetAuth>(&m);
+             return k && k->auth == AuthMethod::PublicKey;
+         },
+         [](const RemoteApp& a) { EXPECT_EQ(a.model.form.auth, AuthMethod::PublicKey); }},
+        {"the port field",
+         [](const ShellMessage& m) {
+             const auto* f = std::get_if<msg::FocusField>(&m);
+             return f && f->field == FieldId::Port;
+         },
+         [](const RemoteApp& a) {
+             EXPECT_EQ(a.model.focused_field, FieldId::Port);
+             EXPECT_TRUE(a.model.touch.name);
+         }},
+        {"Cancel", [](const ShellMessage& m) { return std::holds_alternative<msg::CancelForm>(m); },
+         [](const RemoteApp& a) {
+             EXPECT_TRUE(a.model.view.is<AppView::List>());
+             EXPECT_EQ(a.model.form.name, "Box");  // kept until the form opens again
+         }},
+        {"Delete",
+         [&](const ShellMessage& m) {
+             const auto* d = std::get_if<msg::RequestDelete>(&m);
+             return d && d->id == edited.id;
+         },
+         [](const RemoteApp& a) { EXPECT_TRUE(a.model.confirmation.has_value()); }},
+        {"Save", [](const ShellMessage& m) { return std::holds_alternative<msg::SaveForm>(m); },
+         [&](const RemoteApp& a) {
+             EXPECT_TRUE(a.model.view.is<AppView::List>());
+             EXPECT_EQ(a.model.selected, edited.id);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({edited});
+        message(msg::EditConnection{edited.id});
+        const auto rect = region(c.control);
+        ASSERT_TRUE(rect);
+        click(centre(*rect));
+        c.check(*app);
+    }
+}
+
+TEST_F(FormApp, DeviceCardsPickTheirDeviceAndShowTheChosenOne) {
+    make();
+    message(msg::NewConnectionForm{});
+    EXPECT_FALSE(region_of<msg::PickDevice>()) << "devices show for Orvo only";
+    message(msg::SetKind{Kind::Orvo});
+    std::vector<Rect> cards;
+    for (const auto& r : app->chrome.hit_regions) {
+        if (std::holds_alternative<msg::PickDevice>(r.message))
+            cards.push_back(r.rect);
+    }
+    ASSERT_EQ(cards.size(), app->model.devices.size());
+    click(centre(cards[2]));
+    EXPECT_EQ(app->model.form.name, "Living Room TV");
+    EXPECT_EQ(app->model.form.host, app->model.devices[2].endpoint_id);
+    EXPECT_EQ(app->model.focused_field, FieldId::Name);
+    EXPECT_EQ(app->input(FieldId::Name).text(), "Living Room TV");
+    // The picked card wears the accent edge along its left side; the others do not.
+    const auto edge_at = [&](const Rect& card) {
+        const QColor c =
+            image.pixelColor(static_cast<int>(card.left + 1), static_cast<int>(centre(card).y));
+        return c.blue() > 200 && c.red() < 120;
+    };
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(edge_at(cards[i]), i == 2) << "card " << i;
+    }
+}
+
+TEST_F(FormApp, EditedFavouriteKeepsItsMarksWhenSaved) {
+    ConnectionProfile p = saved("Box", Kind::Ssh);
+    p.favorite = true;
+    p.last_used = "12m ago";
+    p.presence = Presence::Online;
+    make({p});
+    message(msg::EditConnection{p.id});
+    type(" two");
+    send(named(NamedKey::Enter));
+    const auto* after = app->find_profile(p.id);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->name, "Box two");
+    EXPECT_TRUE(after->favorite);
+    EXPECT_EQ(after->last_used, "12m ago");
+    EXPECT_EQ(after->presence, Presence::Online);
+    EXPECT_EQ(app->model.profiles.size(), 1u);
+}
+
+// The column at both review sizes, every kind, new and edit: sections never overlap and stay
+// inside the column, which stays inside the content area.
+TEST_F(FormApp, LayoutKeepsEverySectionInsideTheColumn) {
+    const struct {
+        const char* name;
+        double content_left;
+        double width;
+    } windows[] = {{"wide", 64, 1280}, {"narrow", 64, 600}, {"small", 64, 480}};
+    for (const auto& w : windows) {
+        for (Kind kind : kAllKinds) {
+            for (bool editing : {false, true}) {
+                SCOPED_TRACE(std::string(w.name) + " " + std::string(kind_label(kind)) +
+                             (editing ? " edit" : " new"));
+                FormState form = with_kind(FormState{}, kind);
+                const Rect content{w.content_left, 0, w.width, 800};
+                const std::string long_message =
+                    form_message({"Name is required", "Host is required", "Port must be 1–65535",
+                                  "SSH profiles support password or public-key authentication."});
+                const FormLayout l = layout_form(*text, content, form, editing, 4, long_message);
+                const double width = std::min(content.width() - 48, 560.0);
+                EXPECT_DOUBLE_EQ(l.column.width(), width);
+                EXPECT_DOUBLE_EQ(l.column.left - content.left, content.right - l.column.right);
+                EXPECT_DOUBLE_EQ(l.protocol.top, 72 + text->line_height(12) + 4);
+
+                std::vector<Rect> parts{l.protocol, l.auth, l.save, l.cancel};
+                if (l.rdp_notice)
+                    parts.push_back(*l.rdp_notice);
+                if (l.del)
+                    parts.push_back(*l.del);
+                parts.insert(parts.end(), l.devices.begin(), l.devices.end());
+                for (const auto& f : l.fields) {
+                    if (f)
+                        parts.push_back(*f);
+                }
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    EXPECT_GE(parts[i].left, l.column.left - 1e-9) << i;
+                    EXPECT_LE(parts[i].right, l.column.right + 1e-9) << i;
+                    EXPECT_LE(parts[i].bottom, 800) << i;
+                    for (std::size_t j = i + 1; j < parts.size(); ++j) {
+                        const bool apart =
+                            parts[i].right <= parts[j].left || parts[j].right <= parts[i].left ||
+                            parts[i].bottom <= parts[j].top || parts[j].bottom <= parts[i].top;
+                        EXPECT_TRUE(apart) << i << " overlaps " << j;
+                    }
+                }
+                // The footer message wraps inside the column and pushes the buttons down.
+                for (const auto& line : l.message_lines)
+                    EXPECT_LE(text->measure(line, kFormMessageSize), width + 1e-9) << line;
+                const double message_bottom =
+                    l.message_at.y + text->line_height(kFormMessageSize) *
+                                         static_cast<double>(l.message_lines.size());
+                EXPECT_GE(l.save.top, message_bottom);
+                EXPECT_EQ(l.rdp_notice.has_value(), kind == Kind::Rdp);
+                EXPECT_EQ(l.devices.size(), kind == Kind::Orvo ? 4u : 0u);
+                EXPECT_EQ(l.del.has_value(), editing);
+                if (kind != Kind::Orvo) {
+                    EXPECT_DOUBLE_EQ(l.field(FieldId::Port)->width(), 118);
+                    EXPECT_DOUBLE_EQ(l.field(FieldId::Port)->left - l.field(FieldId::Host)->right,
+                                     12);
+                }
+                for (const auto& line : l.auth_lines)
+                    EXPECT_LE(text->measure(line, kFormMessageSize), width - 24 + 1e-9) << line;
+                for (const auto& line : l.rdp_lines)
+                    EXPECT_LE(text->measure(line, 11.5), width - 24 + 1e-9) << line;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace remote
