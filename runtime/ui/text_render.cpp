@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TextRenderer::Face {
     QFontMetricsF metrics{QFont()};
     double scale = 1.0;
     QRawFont raw;  // monospace faces only: the cell fast path
+    // The glyph of each ASCII character in `raw`, 0 where it has none: terminal text is mostly
+    // ASCII, and a table beats asking the font for every cell.
+    std::array<quint32, 128> ascii_glyphs{};
 };
 
 namespace {
@@ -87,6 +91,17 @@ const TextRenderer::Face& TextRenderer::face(bool mono, bool weighted, double pi
         f->raw = QRawFont::fromFont(f->font);
         if (f->raw.isValid()) {
             f->raw.setPixelSize(size);
+            for (char16_t c = 0x21; c < 0x7F; ++c) {
+                if (!f->raw.supportsCharacter(QChar(c))) {
+                    continue;
+                }
+                const QChar qc(c);
+                quint32 glyph = 0;
+                int count = 1;
+                if (f->raw.glyphIndexesForChars(&qc, 1, &glyph, &count) && count == 1) {
+                    f->ascii_glyphs[c] = glyph;
+                }
+            }
         }
     }
     return *faces_.emplace(key, std::move(f)).first->second;
@@ -172,56 +187,99 @@ CellMetrics TextRenderer::mono_metrics(double size) const {
 void TextRenderer::draw_cells(Canvas& canvas, std::u32string_view cells, Point top_left,
                               double size, double line_height, double advance, Color color,
                               bool bold) const {
-    if (cells.empty() || color.a == 0 || !std::isfinite(top_left.x) || !std::isfinite(top_left.y) ||
-        !std::isfinite(advance) || !std::isfinite(line_height)) {
+    const CellRun run{cells, top_left};
+    draw_cell_runs(canvas, std::span<const CellRun>(&run, 1), size, line_height, advance, color,
+                   bold);
+}
+
+namespace {
+
+// The raw font's glyph for a cell, 0 when the cell must be drawn with the fallback font.
+quint32 cell_glyph(const QRawFont& raw, const std::array<quint32, 128>& ascii, char32_t c) {
+    if (c < ascii.size()) {
+        return ascii[c];
+    }
+    if (!raw.isValid() || c >= 0x10000 || !raw.supportsCharacter(static_cast<uint>(c))) {
+        return 0;
+    }
+    const QChar qc(static_cast<char16_t>(c));
+    quint32 glyph = 0;
+    int count = 1;
+    if (!raw.glyphIndexesForChars(&qc, 1, &glyph, &count) || count != 1) {
+        return 0;
+    }
+    return glyph;
+}
+
+bool finite_point(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+}  // namespace
+
+void TextRenderer::draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
+                                  double line_height, double advance, Color color,
+                                  bool bold) const {
+    if (runs.empty() || color.a == 0 || !std::isfinite(advance) || !std::isfinite(line_height)) {
         return;
     }
     const Face& f = face(true, bold, size);
     const double font_height = (f.metrics.ascent() + f.metrics.descent()) * f.scale;
-    const double baseline =
-        top_left.y + (line_height - font_height) / 2.0 + f.metrics.ascent() * f.scale;
+    const double baseline = (line_height - font_height) / 2.0 + f.metrics.ascent() * f.scale;
 
-    std::vector<quint32> glyphs;
-    std::vector<QPointF> positions;
-    glyphs.reserve(cells.size());
-    positions.reserve(cells.size());
-    std::vector<std::size_t> fallback;  // cells the raw font cannot draw
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const char32_t c = cells[i];
-        if (c == U' ' || c == U'\0') {
+    std::size_t total = 0;
+    for (const CellRun& run : runs) {
+        total += run.cells.size();
+    }
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(static_cast<qsizetype>(total));
+    positions.reserve(static_cast<qsizetype>(total));
+    struct Fallback {
+        char32_t c;
+        QPointF at;
+    };
+    std::vector<Fallback> fallback;  // cells the raw font cannot draw
+    for (const CellRun& run : runs) {
+        if (!finite_point(run.top_left)) {
             continue;
         }
-        quint32 glyph = 0;
-        int count = 1;
-        if (f.raw.isValid() && c < 0x10000 && f.raw.supportsCharacter(static_cast<uint>(c))) {
-            const QChar qc(static_cast<char16_t>(c));
-            f.raw.glyphIndexesForChars(&qc, 1, &glyph, &count);
+        const double y = run.top_left.y + baseline;
+        for (std::size_t i = 0; i < run.cells.size(); ++i) {
+            const char32_t c = run.cells[i];
+            if (c == U' ' || c == U'\0') {
+                continue;
+            }
+            const QPointF at(run.top_left.x + static_cast<double>(i) * advance, y);
+            const quint32 glyph = cell_glyph(f.raw, f.ascii_glyphs, c);
+            if (glyph == 0) {
+                fallback.push_back({c, at});
+                continue;
+            }
+            glyphs.push_back(glyph);
+            positions.push_back(at);
         }
-        if (glyph == 0 || count != 1) {
-            fallback.push_back(i);
-            continue;
-        }
-        glyphs.push_back(glyph);
-        positions.emplace_back(static_cast<double>(i) * advance, 0.0);
+    }
+    if (glyphs.empty() && fallback.empty()) {
+        return;
     }
 
     QPainter& p = canvas.painter();
     p.save();
     p.setPen(to_qcolor(color));
     if (!glyphs.empty()) {
-        QGlyphRun run;
-        run.setRawFont(f.raw);
-        run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
-        run.setPositions(QList<QPointF>(positions.begin(), positions.end()));
-        p.drawGlyphRun(QPointF(top_left.x, baseline), run);
+        QGlyphRun glyph_run;
+        glyph_run.setRawFont(f.raw);
+        glyph_run.setGlyphIndexes(std::move(glyphs));
+        glyph_run.setPositions(std::move(positions));
+        p.drawGlyphRun(QPointF(0.0, 0.0), glyph_run);
     }
     if (!fallback.empty()) {
         p.setFont(f.font);
-        for (const std::size_t i : fallback) {
-            const char32_t c = cells[i];
-            const QString s = QString::fromUcs4(&c, 1);
+        for (const Fallback& cell : fallback) {
+            const QString s = QString::fromUcs4(&cell.c, 1);
             p.save();
-            p.translate(top_left.x + static_cast<double>(i) * advance, baseline);
+            p.translate(cell.at);
             if (f.scale != 1.0) {
                 p.scale(f.scale, f.scale);
             }

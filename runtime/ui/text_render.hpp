@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -17,6 +18,12 @@
 namespace orvo_ui::text_render {
 
 enum class Weight { Regular, Weighted };
+
+// Cells drawn side by side from `top_left`, one advance apart.
+struct CellRun {
+    std::u32string_view cells;
+    Point top_left;
+};
 
 struct CellMetrics {
     double advance = 0.0;      // width of one cell
@@ -67,6 +74,10 @@ class TextRenderer {
     // one by one with a fallback font, still on the grid.
     void draw_cells(Canvas& canvas, std::u32string_view cells, Point top_left, double size,
                     double line_height, double advance, Color color, bool bold) const;
+    // Many runs in one colour and weight, anywhere on the canvas, as one glyph run: a screen
+    // drawn per colour and weight costs a few calls instead of one per run.
+    void draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
+                        double line_height, double advance, Color color, bool bold) const;
 
     // The family the UI text resolved to (for checks and diagnostics).
     std::string resolved_ui_family() const;

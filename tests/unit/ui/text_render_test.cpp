@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <string_view>
+#include <vector>
+
 #include "gui_app.hpp"
 
 namespace {
@@ -112,6 +115,54 @@ TEST_F(TextRenderTest, CellsLandOnTheGridIncludingFallbackGlyphs) {
     EXPECT_GT(inked(img, QRect(20, 0, 14, 21)), 5);   // fallback glyph in cell 2
     EXPECT_GT(inked(img, QRect(40, 0, 10, 21)), 5);   // B at 4 × 10
     EXPECT_EQ(inked(img, QRect(52, 0, 140, 30)), 0);  // nothing past the run
+}
+
+// Many runs in one call draw exactly what drawing each run on its own draws, wherever the runs
+// lie, whatever they hold: ASCII from the table, other characters the font has, fallback glyphs.
+TEST_F(TextRenderTest, RunsDrawnTogetherMatchRunsDrawnOneByOne) {
+    TextRenderer text;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::u32string, orvo_ui::Point>> runs;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"runs on several rows",
+         {{U"ls -la", {16, 16}}, {U"total 48", {16, 37}}, {U"~/src", {100.8, 58}}},
+         false},
+        {"bold runs side by side on one row", {{U"abc", {16, 16}}, {U"XYZ", {41.2, 16}}}, true},
+        {"non-ASCII and fallback glyphs",
+         {{U"é → ✓", {16, 16}}, {U"\u65E5\u672C", {16, 37}}},
+         false},
+        {"blank runs and empty runs draw nothing", {{U"   ", {16, 16}}, {U"", {30, 30}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto render = [&](bool together) {
+            QImage img(240, 90, QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(0x0B, 0x0D, 0x11));
+            QPainter painter(&img);
+            Canvas canvas(painter);
+            const Color color = Color::hex(0x3FB950);
+            if (together) {
+                std::vector<orvo_ui::text_render::CellRun> runs;
+                for (const auto& [cells, at] : c.runs) {
+                    runs.push_back({cells, at});
+                }
+                text.draw_cell_runs(canvas, runs, 14, 21, 8.4, color, c.bold);
+            } else {
+                for (const auto& [cells, at] : c.runs) {
+                    text.draw_cells(canvas, cells, at, 14, 21, 8.4, color, c.bold);
+                }
+            }
+            painter.end();
+            return img;
+        };
+        const QImage together = render(true);
+        EXPECT_EQ(together, render(false));
+        const bool blank = std::string_view(c.name).starts_with("blank");
+        EXPECT_EQ(inked(together, together.rect()) == 0, blank);
+    }
 }
 
 }  // namespace

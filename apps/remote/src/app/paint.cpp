@@ -6,7 +6,6 @@
 #include "app/list_layout.hpp"
 #include "app/paint_kit.hpp"
 #include "app/remote_app.hpp"
-#include "app/session_texts.hpp"
 
 namespace remote {
 namespace {
@@ -81,17 +80,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         text.draw_text_weighted(canvas, f->mode.edit ? "Edit connection" : "New connection",
                                 title_at, 22, colors.text);
     } else if (const auto* s = std::get_if<AppView::Session>(&model.view.value)) {
-        if (find_profile(s->id) == nullptr) {
-            text.draw_text(canvas, "Connection no longer exists.",
-                           Point{content_left + 24, b.top + 24}, 14, colors.text);
-        } else if (const auto status = session_status()) {
-            const SessionTexts words = session_texts(find_profile(s->id)->kind, *status);
-            text.draw_text_weighted(canvas, words.title, title_at, 16, colors.text);
-            if (!words.detail.empty()) {
-                text.draw_text(canvas, words.detail, Point{title_at.x, title_at.y + 28}, 13,
-                               colors.text_muted);
-            }
-        }
+        paint_session(ctx, Rect{content_left, b.top, b.right, b.bottom}, s->id);
     }
 
     // Notice banner.

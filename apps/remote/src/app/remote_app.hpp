@@ -20,6 +20,7 @@ inline constexpr std::chrono::milliseconds kSessionBudget{4};
 namespace paint_kit {
 struct DrawContext;
 }
+struct StatusCard;
 
 class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStreamClient {
   public:
@@ -129,6 +130,16 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void paint_list_empty(paint_kit::DrawContext& ctx, orvo_ui::Rect area);
     // The list's order and summary for this frame, rebuilt only when something changed.
     const ListCache& list_snapshot();
+    // session_view.cpp
+    // The session view of the profile with this id in the content area.
+    void paint_session(paint_kit::DrawContext& ctx, orvo_ui::Rect area, const Uuid& id);
+    void paint_status_card(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
+                           const ConnectionProfile& profile, const StatusCard& card);
+    void paint_session_header(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
+                              const ConnectionProfile& profile);
+    // The terminal or the picture; a picture's rectangle becomes surface_rect.
+    void paint_session_surface(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
+                               ConnectionKind kind);
     // list.cpp
     void select(const Uuid& id);
     void toggle_favorite(const Uuid& id);

@@ -1,0 +1,600 @@
+// The session view: the status card's words and buttons for every status and kind, where a
+// remote picture is drawn (and recorded for the pointer), the connected header, the terminal's
+// runs and pixels, and a view whose profile is gone.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/remote_app.hpp"
+#include "app/session_view.hpp"
+#include "app/terminal_paint.hpp"
+#include "support/env_override.hpp"
+#include "support/qt_app.hpp"
+
+namespace remote {
+
+void PrintTo(const TerminalRun& run, std::ostream* os) {
+    *os << "{row " << run.row << ", column " << run.column << ", length " << run.length
+        << ", colour " << (run.color.palette_index() ? int(*run.color.palette_index()) : -1)
+        << (run.bold ? ", bold}" : "}");
+}
+
+namespace {
+
+using orvo_ui::Point;
+using orvo_ui::Rect;
+using ssh::HostKeyReview;
+
+ConnectionProfile profile(ConnectionKind kind) {
+    ConnectionProfile p;
+    p.id = Uuid::random_v4();
+    p.name = "build box";
+    p.kind = kind;
+    p.host = "10.0.0.7";
+    p.port = default_port(kind);
+    p.user = "ops";
+    p.auth = kind == ConnectionKind::Orvo ? AuthMethod::DeviceIdentity : AuthMethod::Password;
+    return p;
+}
+
+HostKeyIdentity identity(const char* fingerprint) {
+    return HostKeyIdentity{"ssh-ed25519", fingerprint};
+}
+
+const HostKeyReview kUnknown{HostKeyReview::Unknown{identity("SHA256:new")}};
+const HostKeyReview kChanged{
+    HostKeyReview::Changed{identity("SHA256:old"), identity("SHA256:new")}};
+const HostKeyReview kNoStore{HostKeyReview::StoreUnavailable{"permission denied"}};
+
+// A button as the card lists it: its label and which message it sends.
+std::string describe(const CardButton& b) {
+    const char* names[] = {"ShowConnections",
+                           "NewConnectionForm",
+                           "EditConnection",
+                           "Connect",
+                           "RequestConnect",
+                           "Select",
+                           "ToggleFavorite",
+                           "RequestDelete",
+                           "RequestTrustSshHostKey",
+                           "RequestForgetSshHostKey",
+                           "Confirm",
+                           "CancelConfirmation",
+                           "FocusField",
+                           "SetKind",
+                           "SetAuth",
+                           "SaveForm",
+                           "CancelForm",
+                           "ToggleScale",
+                           "ToggleFullscreen",
+                           "Disconnect",
+                           "PickDevice",
+                           "ToggleNavigation"};
+    return b.label + (b.primary ? "*" : "") + "->" + names[b.message.index()];
+}
+
+const Uuid* message_id(const ShellMessage& m) {
+    return std::visit(
+        [](const auto& v) -> const Uuid* {
+            if constexpr (requires { v.id; }) {
+                return &v.id;
+            } else {
+                return nullptr;
+            }
+        },
+        m);
+}
+
+TEST(StatusCard, TitleLinesToneAndButtonsForEveryStatusAndKind) {
+    const std::string ssh_hint =
+        "Use Orvo device control now, or install Remote with live network and host-key trust "
+        "access.";
+    struct Case {
+        const char* name;
+        ConnectionKind kind;
+        std::optional<SessionStatus> status;
+        std::optional<HostKeyReview> review;
+        std::string title;
+        std::vector<std::string> lines;
+        StatusTone tone;
+        std::vector<std::string> buttons;
+    };
+    const Case cases[] = {
+        {"no session",
+         ConnectionKind::Ssh,
+         std::nullopt,
+         std::nullopt,
+         "Not connected",
+         {"This transport is unavailable in this build.", "Your saved connection is unchanged."},
+         StatusTone::Neutral,
+         {"Back to list*->Disconnect"}},
+        {"ssh connecting",
+         ConnectionKind::Ssh,
+         SessionStatus::connecting(),
+         std::nullopt,
+         "Connecting…",
+         {"Negotiating the transport and authenticating…"},
+         StatusTone::Busy,
+         {"Back to list*->Disconnect"}},
+        {"ssh connecting with a new key",
+         ConnectionKind::Ssh,
+         SessionStatus::connecting(),
+         kUnknown,
+         "Connecting…",
+         {"Negotiating the transport and authenticating…"},
+         StatusTone::Busy,
+         {"Trust key->RequestTrustSshHostKey", "Back to list*->Disconnect"}},
+        {"device waiting for consent",
+         ConnectionKind::Orvo,
+         SessionStatus::connecting(),
+         std::nullopt,
+         "Waiting for consent…",
+         {"Opening an authenticated route to the exact target, then waiting for it to share a "
+          "workspace surface…"},
+         StatusTone::Busy,
+         {"Back to list*->Disconnect"}},
+        {"vnc ended",
+         ConnectionKind::Vnc,
+         SessionStatus::ended(),
+         std::nullopt,
+         "Session ended",
+         {"The remote closed the session."},
+         StatusTone::Neutral,
+         {"Back to list*->Disconnect"}},
+        {"ssh ended with a changed key",
+         ConnectionKind::Ssh,
+         SessionStatus::ended(),
+         kChanged,
+         "Session ended",
+         {"The remote closed the session."},
+         StatusTone::Neutral,
+         {"Forget key->RequestForgetSshHostKey", "Back to list*->Disconnect"}},
+        {"ssh unavailable",
+         ConnectionKind::Ssh,
+         SessionStatus::unavailable("needs live access"),
+         std::nullopt,
+         "Connection not available",
+         {"needs live access", ssh_hint},
+         StatusTone::Neutral,
+         {"Edit profile->EditConnection", "Back to list*->Disconnect"}},
+        {"vnc unavailable",
+         ConnectionKind::Vnc,
+         SessionStatus::unavailable("needs live access"),
+         std::nullopt,
+         "Connection not available",
+         {"needs live access", ssh_hint},
+         StatusTone::Neutral,
+         {"Edit profile->EditConnection", "Back to list*->Disconnect"}},
+        {"rdp unavailable",
+         ConnectionKind::Rdp,
+         SessionStatus::unavailable("no RDP backend"),
+         std::nullopt,
+         "Connection not available",
+         {"no RDP backend", "Edit this saved profile to use SSH, VNC, or Orvo device control."},
+         StatusTone::Neutral,
+         {"Edit profile->EditConnection", "Back to list*->Disconnect"}},
+        {"device unavailable",
+         ConnectionKind::Orvo,
+         SessionStatus::unavailable("bad endpoint"),
+         std::nullopt,
+         "Connection not available",
+         {"bad endpoint", "No connection was attempted."},
+         StatusTone::Neutral,
+         {"Edit profile->EditConnection", "Back to list*->Disconnect"}},
+        {"vnc failed",
+         ConnectionKind::Vnc,
+         SessionStatus::failed("connect: refused"),
+         std::nullopt,
+         "Connection failed",
+         {"connect: refused", "This is the real error — nothing is simulated."},
+         StatusTone::Error,
+         {"Retry->RequestConnect", "Back to list*->Disconnect"}},
+        {"ssh failed on a new key",
+         ConnectionKind::Ssh,
+         SessionStatus::failed("unknown key"),
+         kUnknown,
+         "Connection failed",
+         {"unknown key", "This is the real error — nothing is simulated."},
+         StatusTone::Error,
+         {"Trust key->RequestTrustSshHostKey", "Back to list*->Disconnect"}},
+        {"ssh failed on a changed key",
+         ConnectionKind::Ssh,
+         SessionStatus::failed("changed"),
+         kChanged,
+         "Connection failed",
+         {"changed", "This is the real error — nothing is simulated."},
+         StatusTone::Error,
+         {"Forget key->RequestForgetSshHostKey", "Back to list*->Disconnect"}},
+        {"ssh failed without a trust store",
+         ConnectionKind::Ssh,
+         SessionStatus::failed("trust store unreadable"),
+         kNoStore,
+         "Connection failed",
+         {"trust store unreadable", "This is the real error — nothing is simulated."},
+         StatusTone::Error,
+         {"Retry->RequestConnect", "Back to list*->Disconnect"}},
+        {"a review on a vnc profile offers no key action",
+         ConnectionKind::Vnc,
+         SessionStatus::failed("x"),
+         kUnknown,
+         "Connection failed",
+         {"x", "This is the real error — nothing is simulated."},
+         StatusTone::Error,
+         {"Retry->RequestConnect", "Back to list*->Disconnect"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionProfile p = profile(c.kind);
+        const auto card = status_card(p, c.status, c.review);
+        ASSERT_TRUE(card.has_value());
+        EXPECT_EQ(card->title, c.title);
+        EXPECT_EQ(card->lines, c.lines);
+        EXPECT_EQ(card->tone, c.tone);
+        EXPECT_FALSE(card->pill.empty());
+        std::vector<std::string> buttons;
+        for (const CardButton& b : card->buttons) {
+            buttons.push_back(describe(b));
+            if (const Uuid* id = message_id(b.message)) {
+                EXPECT_EQ(*id, p.id) << b.label;
+            }
+        }
+        EXPECT_EQ(buttons, c.buttons);
+    }
+}
+
+TEST(StatusCard, AConnectedSessionShowsTheSurfaceInstead) {
+    EXPECT_FALSE(status_card(profile(ConnectionKind::Ssh), SessionStatus::connected(), kUnknown));
+    EXPECT_FALSE(status_card(profile(ConnectionKind::Vnc), SessionStatus::connected(), {}));
+}
+
+TEST(SessionTexts, HeaderAndCardLinesNameTheTargetAndWhatIsShown) {
+    struct Case {
+        ConnectionKind kind;
+        std::string card;
+        std::string header;
+    };
+    const Case cases[] = {
+        {ConnectionKind::Ssh, "ops@10.0.0.7:22 · SSH", "· ops@10.0.0.7:22 · shell"},
+        {ConnectionKind::Vnc, "10.0.0.7:5900 · VNC", "· 10.0.0.7:5900 · framebuffer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(kind_label(c.kind));
+        EXPECT_EQ(card_target_line(profile(c.kind)), c.card);
+        EXPECT_EQ(header_detail(profile(c.kind)), c.header);
+    }
+    ConnectionProfile device = profile(ConnectionKind::Orvo);
+    EXPECT_TRUE(header_detail(device).ends_with(" · workspace stream"));
+    EXPECT_TRUE(card_target_line(device).ends_with(" · Orvo device"));
+}
+
+TEST(PictureRect, FitScalesAndOneToOneNeverExceedsTheAreaBothCentred) {
+    struct Case {
+        const char* name;
+        Rect area;
+        int width;
+        int height;
+        bool fit;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"fit enlarges 320x200 to the whole 1280x800 area",
+         {0, 0, 1280, 800},
+         320,
+         200,
+         true,
+         {0, 0, 1280, 800}},
+        {"fit letterboxes a wider picture",
+         {0, 48, 1280, 848},
+         1920,
+         1080,
+         true,
+         {0, 88, 1280, 808}},
+        {"fit pillarboxes a taller picture",
+         {100, 0, 1100, 500},
+         500,
+         1000,
+         true,
+         {475, 0, 725, 500}},
+        {"1:1 larger than the area is drawn area-sized and centred",
+         {64, 48, 1280, 800},
+         1920,
+         1080,
+         false,
+         {64, 48, 1280, 800}},
+        {"1:1 wider only keeps its height",
+         {0, 0, 1000, 800},
+         1600,
+         200,
+         false,
+         {0, 300, 1000, 500}},
+        {"1:1 smaller sits in the middle",
+         {0, 0, 1280, 800},
+         320,
+         200,
+         false,
+         {480, 300, 800, 500}},
+        {"a picture without pixels counts as 1x1",
+         {0, 0, 100, 100},
+         0,
+         0,
+         false,
+         {49.5, 49.5, 50.5, 50.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect r = picture_rect(c.area, c.width, c.height, c.fit);
+        EXPECT_DOUBLE_EQ(r.left, c.expected.left);
+        EXPECT_DOUBLE_EQ(r.top, c.expected.top);
+        EXPECT_DOUBLE_EQ(r.right, c.expected.right);
+        EXPECT_DOUBLE_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST(TerminalRuns, EqualColourAndWeightMakeOneRunAndBlanksAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<TerminalRun> runs;
+    };
+    const TerminalColor red = TerminalColor::palette(1);
+    const TerminalColor bright_blue = TerminalColor::palette(12);
+    const Case cases[] = {
+        {"words and the spaces between them are one run",
+         "ls -la  /tmp   ",
+         {{0, 0, 12, {}, false}}},
+        {"colour and weight changes split the row",
+         "\x1b[31mred\x1b[1mbold\x1b[0m plain\x1b[94mX",
+         {{0, 0, 3, red, false},
+          {0, 3, 4, red, true},
+          {0, 8, 5, {}, false},
+          {0, 13, 1, bright_blue, false}}},
+        {"coloured spaces draw nothing", "\x1b[32m     \x1b[0mok", {{0, 5, 2, {}, false}}},
+        {"rows are separate even with the same pen",
+         "ab\r\ncd",
+         {{0, 0, 2, {}, false}, {1, 0, 2, {}, false}}},
+        {"an empty screen has no runs", "\x1b[2J", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalScreen screen(40, 4);
+        screen.feed(c.bytes);
+        EXPECT_EQ(terminal_runs(screen), c.runs);
+    }
+}
+
+// A real app painted offscreen.
+class SessionView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_support::ensure_qt_app();
+        env.set("REMOTE_LIVE_SESSIONS", std::nullopt);
+        text.emplace();
+    }
+
+    void make(ConnectionProfile p, double width = 1280, double height = 800) {
+        target = p;
+        app = std::make_unique<RemoteApp>(std::vector<ConnectionProfile>{p},
+                                          std::vector<DeviceEntry>{}, now);
+        app->set_reduce_motion(true);
+        app->layout(Rect::from_xywh(0, 0, width, height), Point{0, 0});
+        image = QImage(static_cast<int>(width), static_cast<int>(height),
+                       QImage::Format_ARGB32_Premultiplied);
+    }
+    void show(LiveSession live) {
+        app->slot.live = std::move(live);
+        app->slot.target = target.id;
+        app->model.view = AppView{AppView::Session{target.id}};
+    }
+    void paint() {
+        now += std::chrono::milliseconds(16);
+        QPainter painter(&image);
+        orvo_ui::Canvas canvas(painter);
+        orvo_ui::Frame frame{canvas, *text, now};
+        app->paint(frame);
+    }
+    void click(Point at) {
+        app->input_event(orvo_ui::PointerMoved{at});
+        app->input_event(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, true, {}});
+        app->input_event(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, false, {}});
+    }
+    template <class Message>
+    std::optional<Rect> region() const {
+        for (const auto& r : app->chrome.hit_regions) {
+            if (std::holds_alternative<Message>(r.message)) {
+                return r.rect;
+            }
+        }
+        return std::nullopt;
+    }
+    QColor pixel(Point at) const {
+        return image.pixelColor(static_cast<int>(at.x), static_cast<int>(at.y));
+    }
+
+    test_support::EnvOverride env;
+    std::optional<orvo_ui::text_render::TextRenderer> text;
+    std::unique_ptr<RemoteApp> app;
+    ConnectionProfile target;
+    QImage image;
+    Clock::time_point now = Clock::now();
+};
+
+Point centre(Rect r) {
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// An image of one colour.
+orvo_ui::Image solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+    for (int i = 0; i < width * height; ++i) {
+        bytes->insert(bytes->end(), {r, g, b, 255});
+    }
+    return std::get<orvo_ui::Image>(orvo_ui::Image::from_rgba(bytes, width, height));
+}
+
+TEST_F(SessionView, TheCardsButtonsAreDrawnInOrderAndAnswerClicks) {
+    make(profile(ConnectionKind::Ssh));
+    show(LiveSession{LiveSession::StartFailed{"connect: Connection refused"}});
+    paint();
+    const auto retry = region<msg::RequestConnect>();
+    const auto back = region<msg::Disconnect>();
+    ASSERT_TRUE(retry && back);
+    EXPECT_LT(retry->right, back->left);
+    EXPECT_DOUBLE_EQ(retry->top, back->top);
+    // The card is centred in the content area, right of the rail.
+    const double content_mid = (64.0 + 1280.0) / 2;
+    EXPECT_LT(back->right, content_mid + 230 + 1);
+    EXPECT_GT(retry->left, content_mid - 230);
+    // Back to list ends the session and shows the list.
+    click(centre(*back));
+    EXPECT_TRUE(app->model.view.is<AppView::List>());
+    EXPECT_FALSE(app->slot.live.has_value());
+}
+
+TEST_F(SessionView, TheCardFitsANarrowWindow) {
+    make(profile(ConnectionKind::Rdp), 360, 640);
+    show(LiveSession{
+        LiveSession::NotAvailable{TransportAvailability::BackendUnavailable, ConnectionKind::Rdp}});
+    paint();
+    const auto edit = region<msg::EditConnection>();
+    const auto back = region<msg::Disconnect>();
+    ASSERT_TRUE(edit && back);
+    for (const Rect r : {*edit, *back}) {
+        EXPECT_GE(r.left, 64.0);
+        EXPECT_LE(r.right, 360.0);
+    }
+    click(centre(*edit));
+    EXPECT_TRUE(app->model.view.is<AppView::Form>());
+}
+
+TEST_F(SessionView, APictureIsDrawnCentredAndRecordedAtFitAndOneToOne) {
+    struct Case {
+        const char* name;
+        bool fit;
+        bool fullscreen;
+        Rect expected;
+    };
+    // Content area: right of the 64-pixel rail, below the 48-pixel header.
+    const Case cases[] = {
+        {"fit", true, false, picture_rect({64, 48, 1280, 800}, 320, 200, true)},
+        {"1:1", false, false, {512, 324, 832, 524}},
+        {"fullscreen fit", true, true, {0, 0, 1280, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(profile(ConnectionKind::Vnc));
+        show(LiveSession{LiveSession::Placeholder{SessionStatus::connected()}});
+        app->slot.remote_frame = solid(320, 200, 0x20, 0xC0, 0x60);
+        app->slot.scale_to_fit = c.fit;
+        app->slot.fullscreen = c.fullscreen;
+        paint();
+        ASSERT_TRUE(app->slot.surface_rect.has_value());
+        EXPECT_EQ(*app->slot.surface_rect, c.expected);
+        const QColor mid = pixel(centre(c.expected));
+        EXPECT_EQ(mid.red(), 0x20);
+        EXPECT_EQ(mid.green(), 0xC0);
+        EXPECT_EQ(mid.blue(), 0x60);
+        // Just outside the picture the view's own ground shows.
+        if (c.expected.left > 70) {
+            EXPECT_NE(pixel({c.expected.left - 4, centre(c.expected).y}), mid);
+        }
+    }
+}
+
+TEST_F(SessionView, TheHeaderOffersScaleAndFullscreenOnlyForPictures) {
+    make(profile(ConnectionKind::Vnc));
+    show(LiveSession{LiveSession::Placeholder{SessionStatus::connected()}});
+    paint();
+    const auto disconnect = region<msg::Disconnect>();
+    const auto fullscreen = region<msg::ToggleFullscreen>();
+    const auto scale = region<msg::ToggleScale>();
+    ASSERT_TRUE(disconnect && fullscreen && scale);
+    EXPECT_DOUBLE_EQ(disconnect->right, 1280 - 12);
+    EXPECT_DOUBLE_EQ(disconnect->width(), 110);
+    EXPECT_DOUBLE_EQ(disconnect->top, 8);
+    EXPECT_DOUBLE_EQ(disconnect->height(), 32);
+    EXPECT_DOUBLE_EQ(fullscreen->right, disconnect->left - 12);
+    EXPECT_DOUBLE_EQ(scale->right, fullscreen->left - 8);
+    EXPECT_DOUBLE_EQ(fullscreen->width(), text->measure_weighted("Fullscreen", 13) + 24);
+    // No picture yet: the waiting text, and nothing for the pointer.
+    EXPECT_FALSE(app->slot.surface_rect.has_value());
+
+    click(centre(*scale));
+    EXPECT_FALSE(app->slot.scale_to_fit);
+    click(centre(*fullscreen));
+    EXPECT_TRUE(app->slot.fullscreen);
+    paint();
+    // Fullscreen: no header, no rail, nothing to click.
+    EXPECT_TRUE(app->chrome.hit_regions.empty());
+
+    make(profile(ConnectionKind::Ssh));
+    show(LiveSession{LiveSession::Placeholder{SessionStatus::connected()}});
+    paint();
+    EXPECT_TRUE(region<msg::Disconnect>().has_value());
+    EXPECT_FALSE(region<msg::ToggleFullscreen>().has_value());
+    EXPECT_FALSE(region<msg::ToggleScale>().has_value());
+}
+
+TEST_F(SessionView, AViewWhoseProfileIsGoneShowsOnlyThatItIsGone) {
+    make(profile(ConnectionKind::Vnc));
+    show(LiveSession{LiveSession::Placeholder{SessionStatus::connected()}});
+    app->slot.remote_frame = solid(320, 200, 255, 0, 0);
+    app->model.profiles.clear();
+    paint();
+    EXPECT_FALSE(region<msg::Disconnect>().has_value());
+    EXPECT_FALSE(app->slot.surface_rect.has_value());
+    // The rail's two icons are all there is to click.
+    EXPECT_EQ(app->chrome.hit_regions.size(), 2u);
+}
+
+TEST(TerminalPaint, CellsCursorAndGroundUseTheDarkPalette) {
+    test_support::ensure_qt_app();
+    orvo_ui::text_render::TextRenderer text;
+    TerminalScreen screen(20, 3);
+    // Two red blocks, a bold bright green one, then a row written to its end: the cursor
+    // waits one past the last column.
+    screen.feed("\x1b[31m\xe2\x96\x88\xe2\x96\x88\x1b[0m\r\n\x1b[1;92m\xe2\x96\x88\x1b[0m\r\n");
+    screen.feed(std::string(20, ' '));
+    ASSERT_EQ(screen.cursor(), (CursorPosition{20, 2}));
+    QImage image(240, 110, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        orvo_ui::Canvas canvas(painter);
+        paint_terminal(canvas, text, screen, Rect{10, 5, 230, 105});
+    }
+    const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
+    auto at = [&](double x, double y) { return image.pixelColor(int(x), int(y)); };
+    auto same = [](QColor q, orvo_ui::Color c) {
+        return std::abs(q.red() - c.r) <= 2 && std::abs(q.green() - c.g) <= 2 &&
+               std::abs(q.blue() - c.b) <= 2;
+    };
+    const Point origin{10 + 16, 5 + 16};
+    // Full blocks: the middle of each cell is the glyph's colour.
+    EXPECT_TRUE(same(at(origin.x + 4, origin.y + 10), palette.colors[1]));
+    EXPECT_TRUE(same(at(origin.x + 8.4 + 4, origin.y + 10), palette.colors[1]));
+    EXPECT_TRUE(same(at(origin.x + 4, origin.y + 21 + 10), palette.colors[10]));
+    // Ground: the terminal background inside the area, untouched outside it.
+    EXPECT_TRUE(same(at(12, 100), palette.background));
+    EXPECT_EQ(at(5, 2), QColor(Qt::white));
+    // The cursor: the foreground at 60 % over the ground, 8.4 × 16.8 past the last column.
+    const Rect cursor = cursor_rect(screen.cursor(), origin);
+    EXPECT_DOUBLE_EQ(cursor.left, origin.x + 20 * 8.4);
+    EXPECT_DOUBLE_EQ(cursor.top, origin.y + 2 * 21);
+    EXPECT_DOUBLE_EQ(cursor.width(), 8.4);
+    EXPECT_DOUBLE_EQ(cursor.height(), 16.8);
+    const QColor block = at(cursor.left + 4, cursor.top + 8);
+    const auto blend = [](int fg, int bg) { return bg + (fg - bg) * 0.6; };
+    EXPECT_NEAR(block.red(), blend(palette.foreground.r, palette.background.r), 3);
+    EXPECT_NEAR(block.blue(), blend(palette.foreground.b, palette.background.b), 3);
+}
+
+}  // namespace
+}  // namespace remote
