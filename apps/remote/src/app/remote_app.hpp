@@ -163,6 +163,12 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void request_forget_host_key(const Uuid& id);
     void confirm();
     void cancel_confirmation();
+    void confirm_delete(const Uuid& id);
+    void confirm_trust(const ConnectionProfile& profile, const HostKeyIdentity& key);
+    void confirm_forget(const ConnectionProfile& profile);
+    // confirmation_view.cpp
+    void paint_notice(paint_kit::DrawContext& ctx);
+    void paint_confirmation(paint_kit::DrawContext& ctx);
 
     // The action host document actions are dispatched through, and the document of the
     // callback in progress (none between callbacks).
