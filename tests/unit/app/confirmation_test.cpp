@@ -76,7 +76,11 @@ class ConfirmApp : public ::testing::Test {
 
     std::filesystem::path trust_file() const { return dir.path() / "known-hosts.json"; }
 
+    // A new app over a new shared document that holds `profiles`.
     void make(std::vector<ConnectionProfile> profiles, double width = 1280, double height = 800) {
+        doc = ProfileDocument{};
+        for (const auto& p : profiles)
+            write_profile(doc, p);
         app = std::make_unique<RemoteApp>(std::move(profiles), std::vector<DeviceEntry>{});
         register_codecs(*app->action_registry_mut());
         app->document_changed(doc);
@@ -119,9 +123,12 @@ class ConfirmApp : public ::testing::Test {
     // An SSH profile of the scripted server, with the app's live session refused by the
     // host-key check the way `review` asks (a second server's key is pinned for Changed).
     ConnectionProfile reviewed_session(Review review) {
+        app.reset();  // an earlier session's worker goes before its server
+        server.reset();
+        server.emplace([](::ssh_session, ssh_channel) {});
         ConnectionProfile p = profile("Lab box");
         p.host = "127.0.0.1";
-        p.port = server.port();
+        p.port = server->port();
         if (review == Review::Changed) {
             EXPECT_TRUE(trust_host_key(trust_file(), p.host, p.port, other_key).ok());
         }
@@ -139,10 +146,13 @@ class ConfirmApp : public ::testing::Test {
         return p;
     }
 
-    // The trust file's pins for a target.
+    // The trust file's pins for a target, whatever its folder's permissions are now.
     std::vector<HostKeyIdentity> pins(const ConnectionProfile& p) const {
         std::vector<HostKeyIdentity> out;
+        const auto mode = std::filesystem::status(dir.path()).permissions();
+        std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
         const auto hosts = load_known_hosts(trust_file());
+        std::filesystem::permissions(dir.path(), mode);
         if (!hosts.ok())
             return out;
         for (const auto& e : hosts.value().entries) {
@@ -154,7 +164,8 @@ class ConfirmApp : public ::testing::Test {
 
     test_support::EnvOverride env;
     test_support::TempDir dir;
-    ssh::testing::ScriptedSshServer server{[](::ssh_session, ssh_channel) {}};
+    // Serves one connection: a new one for each reviewed session.
+    std::optional<ssh::testing::ScriptedSshServer> server;
     const HostKeyIdentity other_key{"ssh-ed25519",
                                     "SHA256:AnotherKeyPinnedBeforeThisServerWasSeen0"};
     ProfileDocument doc;
@@ -223,7 +234,7 @@ TEST_F(ConfirmApp, OpeningEachConfirmation) {
                                 ? std::get_if<PendingConfirmation::TrustSshHostKey>(
                                       &app->model.confirmation->value)
                                 : nullptr) {
-            EXPECT_EQ(t->key, server.identity());
+            EXPECT_EQ(t->key, server->identity());
         }
         if (std::string(c.name) == "connect, transport unavailable") {
             // No dialog: the session view opens at once and says why.
@@ -283,12 +294,9 @@ TEST_F(ConfirmApp, ConnectAndDeleteAreCheckedAgainOnConfirm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        doc = ProfileDocument{};
         ConnectionProfile p = profile("Box");
         const ConnectionProfile keep = profile("Keep");
-        write_profile(doc, p);
-        write_profile(doc, keep);
-        make({});
+        make({p, keep});
         app->handle(c.deleting ? ShellMessage{msg::RequestDelete{p.id}}
                                : ShellMessage{msg::RequestConnect{p.id}});
         ASSERT_TRUE(app->model.confirmation);
@@ -324,9 +332,7 @@ TEST_F(ConfirmApp, DeletingTheSelectedProfileSelectsTheFirstVisibleOne) {
     const ConnectionProfile a = profile("Alpha");
     const ConnectionProfile b = profile("Beta");
     const ConnectionProfile c = profile("Gamma");
-    for (const auto& p : {a, b, c})
-        write_profile(doc, p);
-    make({});
+    make({a, b, c});
     app->handle(msg::Select{b.id});
     app->model.search_text = "a";  // Alpha, Beta and Gamma all match; Beta goes
     app->handle(msg::RequestDelete{b.id});
@@ -419,12 +425,13 @@ TEST_F(ConfirmApp, TrustAndForgetAreCheckedAgainOnConfirm) {
         }
         if (!c.session_replaced) {
             EXPECT_EQ(app->slot.generation, generation);
-            if (!c.notice_prefix || *c.notice_prefix != text::kForgotten)
+            if (!c.notice_prefix || *c.notice_prefix != text::kForgotten) {
                 EXPECT_EQ(pins(p), pins_before);
+            }
         }
         if (c.trusting && c.session_replaced) {
             // Exactly the reviewed key is pinned, and a new session starts at once.
-            EXPECT_EQ(now_pinned, std::vector<HostKeyIdentity>{server.identity()});
+            EXPECT_EQ(now_pinned, std::vector<HostKeyIdentity>{server->identity()});
             EXPECT_EQ(app->slot.generation, generation + 1);
             EXPECT_EQ(app->model.view, (AppView{AppView::Session{p.id}}));
             EXPECT_TRUE(app->slot.live);
@@ -433,7 +440,6 @@ TEST_F(ConfirmApp, TrustAndForgetAreCheckedAgainOnConfirm) {
             EXPECT_FALSE(app->slot.live);
             EXPECT_TRUE(app->model.view.is<AppView::List>());
         }
-        app.reset();  // the session's worker goes before the next case's server is asked
     }
 }
 
@@ -591,13 +597,10 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        doc = ProfileDocument{};
         std::vector<ConnectionProfile> many;
         for (int i = 0; i < 30; ++i)
             many.push_back(profile("Machine " + std::to_string(i), ConnectionKind::Rdp));
-        for (const auto& p : many)
-            write_profile(doc, p);
-        make({});
+        make(many);
         const ConnectionProfile& target = many[5];
         app->handle(msg::Select{target.id});
         if (c.fullscreen_session) {
@@ -631,8 +634,9 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
         EXPECT_EQ(app->model.view, view);
         EXPECT_EQ(app->slot.fullscreen, c.fullscreen_session);
         EXPECT_EQ(app->chrome.list_scroll, scroll);
-        if (!c.deleted)
+        if (!c.deleted) {
             EXPECT_EQ(app->model.selected, target.id);
+        }
         EXPECT_EQ(app->model.search_text,
                   std::string(c.name) == "a letter goes to the focused field" ? "q" : "");
     }

@@ -2,6 +2,7 @@
 // and that nothing a scene does reaches the shared document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -102,20 +103,23 @@ TEST_F(SceneTest, EachSceneInSampleMode) {
         {"Form", {}},  // names are compared exactly
         {"narrow", {}, false},
         {"narrow-open", {}, true},
-        {"form", {View::NewForm}},
-        {"session-ssh", {View::Session, "Build Box", no_live_ssh}},
+        {"form", {View::NewForm, nullptr, std::nullopt, Dialog::None}},
+        {"session-ssh", {View::Session, "Build Box", no_live_ssh, Dialog::None}},
         {"session-vnc",
          {View::Session, "Office NAS",
           SessionStatus::unavailable(std::string(
-              availability_text(TransportAvailability::CapabilityRequired, ConnectionKind::Vnc)))}},
+              availability_text(TransportAvailability::CapabilityRequired, ConnectionKind::Vnc))),
+          Dialog::None}},
         {"session-rdp",
          {View::Session, "Win Workstation",
           SessionStatus::unavailable(
-              "RDP profiles are preserved, but this Orvo build has no RDP client backend.")}},
-        {"session-orvo", {View::Session, "Studio Node", SessionStatus::connecting()}},
-        {"session-connecting", {View::Session, "Build Box", SessionStatus::connecting()}},
+              "RDP profiles are preserved, but this Orvo build has no RDP client backend."),
+          Dialog::None}},
+        {"session-orvo", {View::Session, "Studio Node", SessionStatus::connecting(), Dialog::None}},
+        {"session-connecting",
+         {View::Session, "Build Box", SessionStatus::connecting(), Dialog::None}},
         {"session-failed",
-         {View::Session, "Office NAS", SessionStatus::failed("Connection refused")}},
+         {View::Session, "Office NAS", SessionStatus::failed("Connection refused"), Dialog::None}},
         {"confirm-connect", {View::List, "Studio Node", std::nullopt, Dialog::Connect}},
         {"confirm-delete", {View::List, "Build Box", std::nullopt, Dialog::Delete}},
         {"confirm-ssh-trust", {View::List, "Build Box", std::nullopt, Dialog::Trust}},
@@ -132,7 +136,7 @@ TEST_F(SceneTest, EachSceneInSampleMode) {
     }
     // The Orvo form is the new form with the device kind chosen.
     const auto orvo = build_app("form-orvo");
-    check(*orvo, {View::NewForm});
+    check(*orvo, {View::NewForm, nullptr, std::nullopt, Dialog::None});
     EXPECT_EQ(orvo->model.form.kind, ConnectionKind::Orvo);
     EXPECT_EQ(orvo->model.form.auth, AuthMethod::DeviceIdentity);
 }
@@ -161,10 +165,16 @@ TEST_F(SceneTest, ScenesLeaveTheSharedDocumentAlone) {
         SCOPED_TRACE(scene);
         auto app = build_app(scene);
         register_codecs(*app->action_registry_mut());
-        const auto before = app->model.profiles;
+        const auto by_id = [](std::vector<ConnectionProfile> list) {
+            std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+                return a.id.to_string() < b.id.to_string();
+            });
+            return list;
+        };
+        const auto before = by_id(app->model.profiles);
         ProfileDocument doc;
         app->document_changed(doc);
-        EXPECT_EQ(read_profiles(doc), before);
+        EXPECT_TRUE(by_id(read_profiles(doc)) == before);
     }
 }
 
