@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "actions/resources.hpp"
@@ -640,6 +641,45 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
         EXPECT_EQ(app->model.search_text,
                   std::string(c.name) == "a letter goes to the focused field" ? "q" : "");
     }
+}
+
+// Keys typed while a dialog is open never reach the connected terminal behind it.
+TEST_F(ConfirmApp, KeysReachNoSessionWhileTheDialogIsOpen) {
+    std::mutex lock;
+    std::string received;
+    server.emplace([&](::ssh_session, ssh_channel channel) {
+        const std::string got = ssh::testing::read_until(channel, "y");
+        std::lock_guard<std::mutex> hold(lock);
+        received = got;
+    });
+    ConnectionProfile p = profile("Lab box");
+    p.host = "127.0.0.1";
+    p.port = server->port();
+    ASSERT_TRUE(trust_host_key(trust_file(), p.host, p.port, server->identity()).ok());
+    make({p});
+    app->handle(msg::Connect{p.id});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->session_status() != SessionStatus::connected() &&
+           std::chrono::steady_clock::now() < deadline) {
+        app->poll_live_session();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(app->session_status(), SessionStatus::connected());
+    paint();
+
+    app->handle(msg::RequestDelete{p.id});
+    paint();
+    press(character("x"));
+    send(orvo_ui::PointerMoved{Point{600, 400}});
+    press(named(NamedKey::Escape));  // closes the dialog only
+    EXPECT_FALSE(app->model.confirmation);
+    EXPECT_TRUE(app->model.view.is<AppView::Session>());
+    press(character("y"));
+
+    app.reset();  // the worker writes what was queued, then leaves
+    server.reset();
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(received, "y");
 }
 
 }  // namespace
