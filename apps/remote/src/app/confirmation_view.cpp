@@ -20,6 +20,7 @@ constexpr double kDialogButtonHeight = 36.0;
 constexpr double kDialogButtonGap = 10.0;
 constexpr double kDialogButtonMinWidth = 96.0;
 constexpr double kScrimAlpha = 0.45;
+constexpr double kNoticeGap = 2.0;  // between the banner's title and its text
 
 double notice_text_width(Rect bounds) {
     return std::max(0.0, notice_rect(bounds, 1, 0).width() - 2 * kNoticePaddingX);
@@ -58,13 +59,14 @@ void RemoteApp::paint_notice(paint_kit::DrawContext& ctx) {
     const double left = banner.left + kNoticePaddingX;
     const double width = banner.width() - 2 * kNoticePaddingX;
     const double title_height = ctx.text.line_height(kNoticeTitleSize);
-    const double top = banner.top + (kNoticeHeight - title_height - line) / 2;
+    const double top = banner.top + (kNoticeHeight - title_height - kNoticeGap - line) / 2;
     paint_kit::draw_fitted(ctx, "Action needs review", Point{left, top}, kNoticeTitleSize,
                            ctx.colors.text, width, paint_kit::Weight::Weighted);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        paint_kit::draw_fitted(ctx, lines[i],
-                               Point{left, top + title_height + static_cast<double>(i) * line},
-                               kNoticeTextSize, ctx.colors.text_muted, width);
+        paint_kit::draw_fitted(
+            ctx, lines[i],
+            Point{left, top + title_height + kNoticeGap + static_cast<double>(i) * line},
+            kNoticeTextSize, ctx.colors.text_muted, width);
     }
 }
 
