@@ -647,10 +647,11 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
 TEST_F(ConfirmApp, KeysReachNoSessionWhileTheDialogIsOpen) {
     std::mutex lock;
     std::string received;
-    server.emplace([&](::ssh_session, ssh_channel channel) {
-        const std::string got = ssh::testing::read_until(channel, "y");
+    server.emplace([&](::ssh_session session, ssh_channel channel) {
+        ssh::testing::ChannelRecorder recorder(channel);
+        ssh::testing::ChannelRecorder::serve_until_gone(session, std::chrono::seconds(20));
         std::lock_guard<std::mutex> hold(lock);
-        received = got;
+        received = recorder.bytes;
     });
     ConnectionProfile p = profile("Lab box");
     p.host = "127.0.0.1";
