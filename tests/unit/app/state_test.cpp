@@ -53,7 +53,8 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
         EXPECT_EQ(app->model.profiles.size(), c.sample ? 8u : 0u)
             << (c.value ? c.value : "(unset)");
         EXPECT_EQ(app->model.devices.size(), c.sample ? 4u : 0u);
-        // Outside sample mode a review scene other than the narrow ones changes nothing.
+        // Outside sample mode a review scene other than the narrow ones changes nothing; with
+        // the sample set the form scene opens the form.
         EXPECT_EQ(app->model.view.is<AppView::Form>(), c.sample);
         EXPECT_EQ(app->model.view.is<AppView::List>(), !c.sample);
         if (c.sample) {

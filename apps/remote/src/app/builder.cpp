@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/remote_app.hpp"
+#include "app/scenes.hpp"
 
 namespace remote {
 
@@ -16,12 +17,7 @@ std::unique_ptr<RemoteApp> build_app(const std::string& scene) {
                       : std::make_unique<RemoteApp>(std::vector<ConnectionProfile>{},
                                                     std::vector<DeviceEntry>{});
     app->clipboard = std::make_unique<orvo_ui::widget::clipboard::QtClipboard>();
-    // The narrow-layout scenes only force the navigation pane and work in both builds.
-    if (scene == "narrow") {
-        app->chrome.nav.scene_nav = false;
-    } else if (scene == "narrow-open") {
-        app->chrome.nav.scene_nav = true;
-    }
+    apply_layout_scene(*app, scene);
     if (sample) {
         apply_review_scene(*app, scene);
     }

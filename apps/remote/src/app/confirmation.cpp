@@ -3,9 +3,20 @@
 
 #include "app/confirmation.hpp"
 
+#include "app/host_key_actions.hpp"
 #include "app/remote_app.hpp"
 
 namespace remote {
+namespace {
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
+
+}  // namespace
 
 std::string profile_snapshot(const ConnectionProfile& profile) {
     std::string text(kind_document_text(profile.kind));
@@ -20,10 +31,49 @@ std::string profile_snapshot(const ConnectionProfile& profile) {
     return text;
 }
 
+Uuid confirmation_target(const PendingConfirmation& confirmation) {
+    return std::visit([](const auto& c) { return c.id; }, confirmation.value);
+}
+
+ConfirmationTexts confirmation_texts(const PendingConfirmation& confirmation,
+                                     const ConnectionProfile* current) {
+    const std::string name = current ? current->name : std::string("this saved connection");
+    return std::visit(
+        Overloaded{
+            [&](const PendingConfirmation::Connect&) {
+                return ConfirmationTexts{"Connect to " + name + "?",
+                                         "This opens a live remote session. Remote will recheck "
+                                         "the saved target and access before anything is sent.",
+                                         "Connect"};
+            },
+            [&](const PendingConfirmation::TrustSshHostKey& c) {
+                return ConfirmationTexts{
+                    "Trust SSH key for " + name + "?",
+                    "Verify this out of band before trusting: " + c.key.algorithm + " " +
+                        c.key.fingerprint + ". This pin is private to this device.",
+                    "Trust key"};
+            },
+            [&](const PendingConfirmation::ForgetSshHostKey&) {
+                return ConfirmationTexts{"Forget SSH key for " + name + "?",
+                                         "This removes only this device's saved host-key pin. "
+                                         "Reconnect to inspect and explicitly trust a "
+                                         "replacement key.",
+                                         "Forget key"};
+            },
+            [&](const PendingConfirmation::Delete&) {
+                return ConfirmationTexts{"Delete " + name + "?",
+                                         "This removes the shared saved profile from Remote. It "
+                                         "does not modify the remote machine.",
+                                         "Delete"};
+            },
+        },
+        confirmation.value);
+}
+
 void RemoteApp::request_connect(const Uuid& id) {
     const ConnectionProfile* profile = find_profile(id);
     if (profile == nullptr) {
-        model.notice = "That saved connection no longer exists.";
+        model.notice = notice_text::kProfileGone;
         return;
     }
     if (transport_availability(*profile) != TransportAvailability::Ready) {
@@ -39,7 +89,7 @@ void RemoteApp::request_connect(const Uuid& id) {
 void RemoteApp::request_delete(const Uuid& id) {
     const ConnectionProfile* profile = find_profile(id);
     if (profile == nullptr) {
-        model.notice = "That saved connection no longer exists.";
+        model.notice = notice_text::kProfileGone;
         return;
     }
     model.notice.reset();
@@ -49,65 +99,113 @@ void RemoteApp::request_delete(const Uuid& id) {
 }
 
 void RemoteApp::request_trust_host_key(const Uuid& id) {
-    if (!find_profile(id))
+    const ConnectionProfile* profile = find_profile(id);
+    if (profile == nullptr) {
         return;
-    // Only a live SSH session's review of an unknown key can be trusted; no such review exists
-    // without a live SSH session.
-    model.notice =
-        "No new SSH host key is waiting for trust. Changed keys must be forgotten before they "
-        "can be reviewed again.";
+    }
+    const auto review = live_review(slot, id);
+    const auto* unknown =
+        review ? std::get_if<ssh::HostKeyReview::Unknown>(&review->value) : nullptr;
+    if (unknown == nullptr) {
+        model.notice = notice_text::kNoKeyToTrust;
+        return;
+    }
+    model.confirmation = PendingConfirmation{
+        PendingConfirmation::TrustSshHostKey{profile_snapshot(*profile), id, unknown->observed}};
 }
 
 void RemoteApp::request_forget_host_key(const Uuid& id) {
-    if (!find_profile(id))
+    const ConnectionProfile* profile = find_profile(id);
+    if (profile == nullptr) {
         return;
-    model.notice =
-        "Only a currently changed SSH host key can be forgotten. Reconnect to revalidate this "
-        "target first.";
+    }
+    const auto review = live_review(slot, id);
+    if (!review || !std::holds_alternative<ssh::HostKeyReview::Changed>(review->value)) {
+        model.notice = notice_text::kNoKeyToForget;
+        return;
+    }
+    model.confirmation =
+        PendingConfirmation{PendingConfirmation::ForgetSshHostKey{profile_snapshot(*profile), id}};
 }
 
 void RemoteApp::cancel_confirmation() {
     model.confirmation.reset();
-    model.notice = "Action cancelled. No connection or profile was changed.";
+    model.notice = notice_text::kCancelled;
 }
 
 void RemoteApp::confirm() {
     if (!model.confirmation) {
         return;
     }
+    // The dialog closes whatever the outcome.
     const PendingConfirmation taken = std::move(*model.confirmation);
     model.confirmation.reset();
-    const Uuid id = std::visit([](const auto& c) { return c.id; }, taken.value);
+    const Uuid id = confirmation_target(taken);
     const std::string recorded = std::visit([](const auto& c) { return c.snapshot; }, taken.value);
     const ConnectionProfile* profile = find_profile(id);
     if (profile == nullptr) {
-        model.notice = "The saved connection was removed before confirmation.";
+        model.notice = notice_text::kRemovedBeforeConfirmation;
         return;
     }
     if (profile_snapshot(*profile) != recorded) {
-        model.notice =
-            "This connection changed while confirmation was open. Review the current profile, "
-            "then try again.";
+        model.notice = notice_text::kChangedWhileOpen;
         return;
     }
-    if (std::holds_alternative<PendingConfirmation::Connect>(taken.value)) {
-        start_session(id);
-    } else if (std::holds_alternative<PendingConfirmation::Delete>(taken.value)) {
-        const bool was_selected = model.selected == id;
-        std::erase_if(model.profiles, [&](const ConnectionProfile& p) { return p.id == id; });
-        dispatch_action({RemoteAction::DeleteConnection{id}});
-        if (was_selected) {
-            reselect_if_gone();
-        }
-    } else if (std::holds_alternative<PendingConfirmation::TrustSshHostKey>(taken.value)) {
-        // The key is trusted only while the live session still reviews exactly this unknown
-        // key; host-key reviews come from live SSH sessions.
-        model.notice = "The observed SSH host key changed before it was trusted. Review it again.";
-    } else {
-        model.notice =
-            "The SSH host key is no longer the changed key you approved for removal. Reconnect "
-            "to review it again.";
+    std::visit(
+        Overloaded{
+            [&](const PendingConfirmation::Connect&) { start_session(id); },
+            [&](const PendingConfirmation::Delete&) { confirm_delete(id); },
+            [&](const PendingConfirmation::TrustSshHostKey& c) { confirm_trust(*profile, c.key); },
+            [&](const PendingConfirmation::ForgetSshHostKey&) { confirm_forget(*profile); },
+        },
+        taken.value);
+}
+
+void RemoteApp::confirm_delete(const Uuid& id) {
+    const bool was_selected = model.selected == id;
+    std::erase_if(model.profiles, [&](const ConnectionProfile& p) { return p.id == id; });
+    dispatch_action({RemoteAction::DeleteConnection{id}});
+    if (was_selected) {
+        reselect_if_gone();
     }
+}
+
+void RemoteApp::confirm_trust(const ConnectionProfile& profile, const HostKeyIdentity& key) {
+    const Uuid id = profile.id;
+    std::visit(
+        Overloaded{
+            [&](const host_key::Trusted&) { start_session(id); },
+            [&](const host_key::NotUnderReview&) { model.notice = notice_text::kTrustStale; },
+            [&](const host_key::StoreUnavailable& e) {
+                model.notice = notice_text::kStoreUnavailable + e.error;
+            },
+            [&](const host_key::NotSaved& e) {
+                model.notice = notice_text::kTrustNotSaved + e.error;
+            },
+        },
+        trust_reviewed_key(slot, profile, key));
+}
+
+void RemoteApp::confirm_forget(const ConnectionProfile& profile) {
+    std::visit(
+        Overloaded{
+            [&](const host_key::Forgotten& f) {
+                if (f.removed) {
+                    model.notice = notice_text::kForgotten;
+                    end_session();
+                } else {
+                    model.notice = notice_text::kNoPinFound;
+                }
+            },
+            [&](const host_key::NotUnderReview&) { model.notice = notice_text::kForgetStale; },
+            [&](const host_key::StoreUnavailable& e) {
+                model.notice = notice_text::kStoreUnavailable + e.error;
+            },
+            [&](const host_key::NotSaved& e) {
+                model.notice = notice_text::kForgetNotSaved + e.error;
+            },
+        },
+        forget_reviewed_key(slot, profile));
 }
 
 }  // namespace remote

@@ -82,7 +82,8 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     }
     if (button.pressed) {
         // A press inside the focused field starts a caret move or a selection there.
-        if (model.focused_field && input(*model.focused_field).rect().contains(button.position)) {
+        if (!model.confirmation && model.focused_field &&
+            input(*model.focused_field).rect().contains(button.position)) {
             chrome.pressed_field = model.focused_field;
             edit_focused_field(orvo_ui::InputEvent{button});
         }

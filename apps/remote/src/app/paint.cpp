@@ -84,14 +84,11 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
         paint_session(ctx, Rect{content_left, b.top, b.right, b.bottom}, s->id);
     }
 
-    // Notice banner.
-    if (model.notice) {
-        const Rect banner = Rect::from_xywh(content_left + 24, b.bottom - 56,
-                                            std::max(0.0, b.right - content_left - 48), 40);
-        canvas.fill_rounded_rect(banner, 10, colors.surface_raised);
-        canvas.stroke_rounded_rect(banner, 10, colors.border, 1);
-        text.draw_text(canvas, *model.notice, Point{banner.left + 14, banner.top + 11}, 13,
-                       colors.text);
+    // Notice banner, then the dialog, which ends the frame: its buttons are the last regions.
+    paint_notice(ctx);
+    if (model.confirmation) {
+        paint_confirmation(ctx);
+        return;
     }
 
     // Navigation chrome (none over a fullscreen session).

@@ -176,6 +176,12 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void request_forget_host_key(const Uuid& id);
     void confirm();
     void cancel_confirmation();
+    void confirm_delete(const Uuid& id);
+    void confirm_trust(const ConnectionProfile& profile, const HostKeyIdentity& key);
+    void confirm_forget(const ConnectionProfile& profile);
+    // confirmation_view.cpp
+    void paint_notice(paint_kit::DrawContext& ctx);
+    void paint_confirmation(paint_kit::DrawContext& ctx);
 
     // The action host document actions are dispatched through, and the document of the
     // callback in progress (none between callbacks).
@@ -187,8 +193,5 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
 std::unique_ptr<RemoteApp> build_app(const std::string& scene);
 // True when the environment asks for the sample data set.
 bool sample_mode_requested();
-// Applies a review scene of the sample build (the narrow-layout scenes are the builder's);
-// an unknown or empty name changes nothing.
-void apply_review_scene(RemoteApp& app, std::string_view scene);
 
 }  // namespace remote
