@@ -14,6 +14,7 @@
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/worker_thread.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -183,24 +184,18 @@ TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
         ssh_event_remove_session(event, session);
         ssh_event_free(event);
     });
-    const auto workers_before = [] {
-        // Workers of earlier tests may still be finishing.
-        for (int i = 0; i < 100 && threads_named("remote-ssh") > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return threads_named("remote-ssh");
-    }();
+    auto& workers = sync::WorkerOwner::process();
+    // Workers of earlier tests may still be finishing.
+    ASSERT_TRUE(workers.wait_all_for(std::chrono::seconds(5)));
     std::optional<SshSession> session = connect(server);
     ASSERT_EQ(settle(*session), SessionStatus::connected());
-    EXPECT_EQ(threads_named("remote-ssh"), workers_before + 1);
+    EXPECT_EQ(threads_named("remote-ssh"), 1);
+    EXPECT_EQ(workers.running(), 1U);
 
     session.reset();
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = threads_named("remote-ssh") == workers_before;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(gone) << "the remote-ssh thread is still running";
+    EXPECT_TRUE(workers.wait_all_for(std::chrono::seconds(2)))
+        << "the remote-ssh thread is still running";
+    EXPECT_EQ(threads_named("remote-ssh"), 0) << "the finished worker was joined";
     for (int i = 0; i < 100 && !disconnected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

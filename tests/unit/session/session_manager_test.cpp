@@ -12,14 +12,13 @@
 #include "profile/validation.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
-#include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/worker_thread.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {
 namespace {
 
-using test_support::threads_named;
 using testing::ScopedEnv;
 using testing::SessionHarness;
 
@@ -98,7 +97,7 @@ TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
         EXPECT_FALSE(h.surface_rect.has_value());
         EXPECT_EQ(h.button_mask, 0);
         EXPECT_EQ(h.profiles[0].last_used, "Never");
-        EXPECT_EQ(threads_named("remote-ssh") + threads_named("remote-vnc"), 0);
+        EXPECT_EQ(sync::WorkerOwner::process().running(), 0U);
         EXPECT_FALSE(session_wants_frames(h.session));
     }
 }
@@ -134,7 +133,7 @@ TEST(SessionStartTest, SshPreChecksFailBeforeAnyWorker) {
         EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
         EXPECT_EQ(h.profiles[0].last_used, "just now");
         EXPECT_EQ(h.session_generation, 1U);
-        EXPECT_EQ(threads_named("remote-ssh"), 0);
+        EXPECT_EQ(sync::WorkerOwner::process().running(), 0U);
     }
 }
 

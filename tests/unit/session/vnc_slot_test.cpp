@@ -20,7 +20,7 @@ class VncSlotTest : public ::testing::Test {
         status = std::make_shared<rfb::StatusCell>(SessionStatus::connected());
         framebuffer = std::make_shared<rfb::FramebufferCell>();
         h.session = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
         h.session_target = h.add(ConnectionKind::Vnc, "desk", 5900).id;
     }
 

@@ -20,7 +20,7 @@ class AppRoutingTest : public ::testing::Test {
         status = std::make_shared<rfb::StatusCell>(SessionStatus::connected());
         auto framebuffer = std::make_shared<rfb::FramebufferCell>(rfb::RfbFramebuffer(100, 100));
         app.slot.live = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
         app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
         app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
     }

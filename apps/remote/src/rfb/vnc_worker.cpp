@@ -1,9 +1,6 @@
 #include "rfb/vnc_worker.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include <variant>
 
 #include "rfb/client_messages.hpp"
 #include "rfb/handshake.hpp"
@@ -141,16 +138,15 @@ RfbResult<VncWorkerHandle> start_vnc_worker(VncLaunch launch, VncTuning tuning) 
     auto status = std::make_shared<StatusCell>(SessionStatus::connecting());
     auto framebuffer = std::make_shared<FramebufferCell>();
     VncWorkerIo io{std::move(receiver), status, framebuffer};
-    try {
-        std::thread worker([launch = std::move(launch), io = std::move(io), tuning]() mutable {
-            pthread_setname_np(pthread_self(), "remote-vnc");
+    auto worker = sync::WorkerThread::start(
+        "remote-vnc", [launch = std::move(launch), io = std::move(io), tuning]() mutable {
             run_vnc_worker(launch, std::move(io), tuning);
         });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return RfbError{RfbErrorKind::System, e.code().message()};
+    if (auto* error = std::get_if<std::string>(&worker)) {
+        return RfbError{RfbErrorKind::System, std::move(*error)};
     }
-    return VncWorkerHandle{std::move(sender), std::move(status), std::move(framebuffer)};
+    return VncWorkerHandle{std::move(sender), std::move(status), std::move(framebuffer),
+                           std::move(std::get<sync::WorkerThread>(worker))};
 }
 
 std::optional<std::string> send_vnc_input(sync::Sender<VncInput>& input, const VncInput& order) {

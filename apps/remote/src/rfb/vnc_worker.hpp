@@ -14,6 +14,7 @@
 #include "rfb/vnc_input.hpp"
 #include "sync/bounded_queue.hpp"
 #include "sync/latest_cell.hpp"
+#include "sync/worker_thread.hpp"
 #include "transport/session_status.hpp"
 
 namespace remote::rfb {
@@ -53,10 +54,12 @@ struct VncWorkerHandle {
     sync::Sender<VncInput> input;
     std::shared_ptr<StatusCell> status;
     std::shared_ptr<FramebufferCell> framebuffer;
+    // Dropping the handle gives the thread to the process's worker owner; it never waits.
+    sync::WorkerThread worker;
 };
 
 // Creates the queue (256 orders) and the cells (Connecting, empty), and starts the worker on a
-// detached thread named "remote-vnc". Never waits for the network. Fails with the system's text
+// thread named "remote-vnc". Never waits for the network. Fails with the system's text
 // when the thread cannot be started.
 RfbResult<VncWorkerHandle> start_vnc_worker(VncLaunch launch, VncTuning tuning = {});
 

@@ -1,9 +1,6 @@
 #include "ssh/ssh_session.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace remote::ssh {
 
@@ -70,16 +67,15 @@ std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTun
                        std::move(output_receiver));
     SshWorkerIo io{std::move(input_receiver), std::move(output_sender), session.status_,
                    session.review_};
-    try {
-        std::thread worker(
-            [launch = std::move(launch), io = std::move(io), tuning = std::move(tuning)]() mutable {
-                pthread_setname_np(pthread_self(), "remote-ssh");
-                run_ssh_worker(launch, std::move(io), tuning);
-            });
-        worker.detach();
-    } catch (const std::system_error& error) {
-        return std::string(error.what());
+    auto worker = sync::WorkerThread::start(
+        "remote-ssh",
+        [launch = std::move(launch), io = std::move(io), tuning = std::move(tuning)]() mutable {
+            run_ssh_worker(launch, std::move(io), tuning);
+        });
+    if (auto* error = std::get_if<std::string>(&worker)) {
+        return std::move(*error);
     }
+    session.worker_ = std::move(std::get<sync::WorkerThread>(worker));
     return session;
 }
 

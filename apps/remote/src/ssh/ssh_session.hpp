@@ -17,6 +17,7 @@
 #include "ssh/ssh_input.hpp"
 #include "ssh/ssh_launch.hpp"
 #include "ssh/ssh_worker.hpp"
+#include "sync/worker_thread.hpp"
 #include "transport/session_status.hpp"
 #include "vt/terminal_screen.hpp"
 
@@ -63,9 +64,11 @@ class SshSession {
     // the worker then sees the end of input and sends end-of-file before it leaves.
     OutputReceiver output_;
     InputSender input_;
+    // Dropping the handle gives the thread to the process's worker owner; it never waits.
+    sync::WorkerThread worker_;
 };
 
-// Creates the terminal, the cells and the queues and starts the detached "remote-ssh" thread.
+// Creates the terminal, the cells and the queues and starts the "remote-ssh" thread.
 // Returns at once; the error is the system's text when the thread cannot be started.
 std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning = {});
 
