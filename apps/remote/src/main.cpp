@@ -1,10 +1,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/launch_descriptor.hpp"
 #include "platform.hpp"
 #include "sync/worker_thread.hpp"
+#include "transport/credentials.hpp"
 
 namespace {
 
@@ -17,6 +19,11 @@ constexpr std::chrono::seconds kWorkerGrace{1};
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A password in the environment stays in this process's memory for as long as it runs.
+    std::optional<remote::CoreDumpGuard> no_dumps;
+    if (remote::credentials_in_environment()) {
+        no_dumps.emplace();
+    }
     const int status = orvo_ui::launch::run_or_exit(remote::launch_descriptor(), argc, argv);
     if (!remote::sync::WorkerOwner::process().wait_all_for(kWorkerGrace)) {
         std::fflush(nullptr);

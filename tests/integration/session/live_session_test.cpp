@@ -122,9 +122,9 @@ TEST(LiveSshTest, UntrustedFirstThenTrustedProfileTakesTypedCommands) {
         EXPECT_TRUE(route_session_key(h.session, key_for(c)));
     }
     ASSERT_TRUE(poll_until(h, [&] {
-        return ssh::testing::screen_text(ssh_session(h.session)->terminal()).find("\nabcd ") !=
+        return ssh::testing::screen_text(*ssh_terminal(h.session)).find("\nabcd ") !=
                std::string::npos;
-    })) << ssh::testing::screen_text(ssh_session(h.session)->terminal());
+    })) << ssh::testing::screen_text(*ssh_terminal(h.session));
 
     end_session(h.fields());
     EXPECT_FALSE(h.session.has_value());

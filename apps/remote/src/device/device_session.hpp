@@ -16,7 +16,8 @@
 #include <variant>
 
 #include "device/pending_payloads.hpp"
-#include "platform.hpp"
+#include "platform/callstream.hpp"
+#include "platform/h264.hpp"
 #include "sync/bounded_queue.hpp"
 #include "sync/latest_cell.hpp"
 #include "sync/worker_thread.hpp"

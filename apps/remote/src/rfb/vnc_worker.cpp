@@ -88,7 +88,9 @@ RfbStatus run_session(const VncLaunch& launch, VncWorkerIo& io, const VncTuning&
         return stream.error();
     }
     TcpStream& s = stream.value();
-    auto init = run_handshake(s, launch.password);
+    auto init =
+        run_handshake(s, launch.password ? std::optional<std::string_view>(launch.password->view())
+                                         : std::nullopt);
     if (!init) {
         return init.error();
     }

@@ -16,10 +16,10 @@
 #include "sync/latest_cell.hpp"
 #include "sync/worker_thread.hpp"
 #include "transport/session_status.hpp"
+#include "transport/status_cell.hpp"
 
 namespace remote::rfb {
 
-using StatusCell = sync::LatestCell<SessionStatus>;
 using FramebufferCell = sync::LatestCell<RfbFramebuffer>;
 
 inline constexpr std::size_t kVncInputCapacity = 256;
