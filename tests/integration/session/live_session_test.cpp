@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/identity.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "integration/ssh/session_waits.hpp"
 #include "integration/ssh/sshd_server.hpp"
@@ -149,6 +150,7 @@ TEST(LiveSshTest, TrustAtTheDefaultLocationAfterTheDocumentOpened) {
 
     orvo_ui::persist::OpenOptions options;
     options.watch = false;
+    options.app_folder = kAppFolder;  // as the launcher opens it
     auto document = orvo_ui::persist::open(options);
     ASSERT_TRUE(document.ok()) << document.error().message;
 
