@@ -11,6 +11,7 @@
 #include "known_hosts/host_key_store.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "vt/terminal_screen.hpp"
 
 namespace remote {

@@ -15,6 +15,7 @@
 #include "rfb/pixel_format.hpp"
 #include "rfb/tcp_stream.hpp"
 #include "script_server.hpp"
+#include "support/workers_gone.hpp"
 
 namespace remote::rfb {
 namespace {

@@ -13,6 +13,7 @@
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "sync/worker_thread.hpp"
 #include "unit/session/session_fixture.hpp"
 
@@ -86,6 +87,8 @@ TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
         h.surface_rect = orvo_ui::Rect{0, 0, 10, 10};
         h.button_mask = 1;
 
+        ASSERT_TRUE(sync::WorkerOwner::process().wait_all_for(std::chrono::seconds(5)))
+            << "workers of earlier tests are still finishing";
         EXPECT_TRUE(start_session(h.fields(), id));
         ASSERT_TRUE(h.session.has_value());
         EXPECT_TRUE(std::holds_alternative<LiveSession::NotAvailable>(h.session->value));
@@ -127,6 +130,8 @@ TEST(SessionStartTest, SshPreChecksFailBeforeAnyWorker) {
         const TrustFolder trust(c.trust_mode);
         SessionHarness h;
         const Uuid id = h.add(ConnectionKind::Ssh, "127.0.0.1", 22).id;
+        ASSERT_TRUE(sync::WorkerOwner::process().wait_all_for(std::chrono::seconds(5)))
+            << "workers of earlier tests are still finishing";
         EXPECT_TRUE(start_session(h.fields(), id));
         ASSERT_TRUE(std::holds_alternative<LiveSession::StartFailed>(h.session->value));
         const std::string text = status_of(h).text();
