@@ -15,6 +15,7 @@
 #include "known_hosts/host_key_store.hpp"
 #include "local_sshd.hpp"
 #include "ssh/ssh_session.hpp"
+#include "vt/terminal_screen.hpp"
 
 namespace remote::bench {
 namespace {
@@ -38,12 +39,21 @@ std::optional<ssh::SshSession> start(const Setup& s) {
 }
 
 // Drains like the UI does every frame until the session is over; the final status.
-SessionStatus drain_until_over(ssh::SshSession& session) {
+bool drain(ssh::SshSession& session, TerminalScreen& terminal) {
+    bool any = false;
+    while (auto chunk = session.take_output()) {
+        terminal.feed(std::span<const std::uint8_t>(*chunk));
+        any = true;
+    }
+    return any;
+}
+
+SessionStatus drain_until_over(ssh::SshSession& session, TerminalScreen& terminal) {
     for (;;) {
-        const bool fed = session.drain_output();
+        const bool fed = drain(session, terminal);
         const SessionStatus status = session.status();
         if (!status.is_active()) {
-            session.drain_output();
+            drain(session, terminal);
             return status;
         }
         if (!fed) {
@@ -75,7 +85,8 @@ Setup& setup() {
         out.known_hosts = trust / "known-hosts.json";
         // Trust the host key the way a user does: from the review of a refused first connection.
         if (auto first = start(out)) {
-            drain_until_over(*first);
+            TerminalScreen terminal(ssh::kTerminalColumns, ssh::kTerminalRows);
+            drain_until_over(*first, terminal);
             if (auto review = first->review()) {
                 if (const auto* unknown =
                         std::get_if<ssh::HostKeyReview::Unknown>(&review->value)) {
@@ -111,14 +122,15 @@ void BM_SessionCatIntoTerminal(benchmark::State& state) {
             state.SkipWithError(session->status().text().c_str());
             return;
         }
-        const SessionStatus end = drain_until_over(*session);
+        TerminalScreen terminal(ssh::kTerminalColumns, ssh::kTerminalRows);
+        const SessionStatus end = drain_until_over(*session, terminal);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         if (!end.is<SessionStatus::Ended>()) {
             state.SkipWithError(("session: " + end.text()).c_str());
             return;
         }
-        benchmark::DoNotOptimize(session->terminal().cursor());
+        benchmark::DoNotOptimize(terminal.cursor());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }

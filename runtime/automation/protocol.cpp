@@ -76,11 +76,11 @@ json ok_reply() {
     return {{"ok", true}};
 }
 
-std::string default_socket_path() {
+std::string default_socket_path(std::string_view socket_name) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime == nullptr || runtime[0] != '/')
+    if (runtime == nullptr || runtime[0] != '/' || socket_name.empty())
         return {};
-    return std::string(runtime) + "/orvo/remote.sock";
+    return std::string(runtime) + "/" + std::string(socket_name);
 }
 
 }  // namespace orvo_automation

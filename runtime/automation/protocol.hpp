@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/actions/resource.hpp"
@@ -18,7 +19,8 @@ nlohmann::json describe_resources(const std::vector<orvo_actions::resource::Reso
 nlohmann::json error_reply(const std::string& message, const std::string& code = "");
 nlohmann::json ok_reply();
 
-// Where the endpoint listens: $XDG_RUNTIME_DIR/orvo/remote.sock, or none without a runtime dir.
-std::string default_socket_path();
+// Where an application's endpoint listens: $XDG_RUNTIME_DIR/<socket_name> (the name from its
+// launch descriptor), or none without a runtime dir.
+std::string default_socket_path(std::string_view socket_name);
 
 }  // namespace orvo_automation

@@ -65,7 +65,7 @@ void announce_link_id(const std::string& program) {
 
 int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string program = argc > 0 ? argv[0] : "remote";
+    const std::string program = argc > 0 ? argv[0] : descriptor.identity.program_name;
     const auto parsed = parse_command_line(args, descriptor.scenes);
     if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
         std::fprintf(stderr, "%s: %s\n%s", program.c_str(), error->message.c_str(),
@@ -94,7 +94,7 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 
     QGuiApplication qt(argc, argv);
-    QGuiApplication::setApplicationName("Remote");
+    QGuiApplication::setApplicationName(QString::fromStdString(descriptor.identity.display_name));
     QGuiApplication::setDesktopFileName(QString::fromStdString(descriptor.app_id));
     // An installed application's icon is named after its id in the icon theme; the window
     // shows it where the desktop does not take it from the desktop entry (X11 task bars).
@@ -112,7 +112,9 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
     // stops the start instead of being replaced by an empty one.
     std::unique_ptr<DocumentHost> host;
     if (descriptor.open_document) {
-        auto opened = descriptor.open_document(persist::OpenOptions{});
+        persist::OpenOptions where;
+        where.app_folder = descriptor.identity.folder;
+        auto opened = descriptor.open_document(where);
         if (!opened.ok()) {
             std::fprintf(stderr, "%s: could not open the saved connections: %s\n", program.c_str(),
                          opened.error().message.c_str());
@@ -134,8 +136,8 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
         host->set_after_callback([&window] { window.schedule(); });
         // Automation clients reach the running application here; without the endpoint the
         // application still runs.
-        auto listening =
-            orvo_automation::Endpoint::listen(orvo_automation::default_socket_path(), *app, *host);
+        auto listening = orvo_automation::Endpoint::listen(
+            orvo_automation::default_socket_path(descriptor.identity.socket_name), *app, *host);
         if (auto* served = std::get_if<std::unique_ptr<orvo_automation::Endpoint>>(&listening)) {
             endpoint = std::move(*served);
         } else {
@@ -162,7 +164,7 @@ int run_or_exit(const LaunchDescriptor& descriptor, int argc, char** argv) {
         });
         window.set_stream_host(streams.get());
     }
-    window.setTitle("Remote");
+    window.setTitle(QString::fromStdString(descriptor.identity.display_name));
     window.resize(size.width, size.height);
     window.show();
     return QGuiApplication::exec();

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,16 @@ struct WindowSize {
 
 namespace launch {
 
+// Who the application is, as the framework shows and files it.
+struct AppIdentity {
+    std::string display_name;  // the window title and the application's name ("Remote")
+    std::string program_name;  // in messages when the command line names no program
+    // The application's folder below the XDG data and state folders ("orvo/remote").
+    std::filesystem::path folder;
+    // The automation endpoint's socket below $XDG_RUNTIME_DIR ("orvo/remote.sock").
+    std::string socket_name;
+};
+
 // Opens the shared document the application works on; empty when the application keeps none.
 using DocumentOpener = std::function<persist::Result<std::unique_ptr<persist::PersistentDocument>>(
     const persist::OpenOptions&)>;
@@ -27,6 +38,7 @@ using DocumentOpener = std::function<persist::Result<std::unique_ptr<persist::Pe
 struct LaunchDescriptor {
     // A reverse-domain identifier of the application.
     std::string app_id;
+    AppIdentity identity;
     // Reserved lists the framework may read; applications hand them over empty.
     std::array<std::vector<std::string>, 4> reserved_lists;
     // The review scenes a reviewer may choose with --scene.

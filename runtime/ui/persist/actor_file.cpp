@@ -11,11 +11,11 @@
 
 namespace orvo_ui::persist {
 
-std::optional<std::filesystem::path> default_actor_file() {
+std::optional<std::filesystem::path> default_actor_file(const std::filesystem::path& app_folder) {
     auto state = files::state_dir();
-    if (!state)
+    if (!state || app_folder.empty() || app_folder.is_absolute())
         return std::nullopt;
-    return *state / "orvo" / "remote" / "actor";
+    return *state / app_folder / "actor";
 }
 
 namespace {

@@ -9,7 +9,7 @@
 
 namespace orvo_ui::persist {
 
-std::optional<std::filesystem::path> default_actor_file();
+std::optional<std::filesystem::path> default_actor_file(const std::filesystem::path& app_folder);
 
 // The id stored at `path`; a missing or unreadable file yields a new id, which is stored
 // (best effort: when storing fails the id still serves this run).

@@ -239,17 +239,21 @@ std::function<void(const std::string&)> reporter(const OpenOptions& options) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> default_folder() {
+std::optional<std::filesystem::path> default_folder(const std::filesystem::path& app_folder) {
+    if (app_folder.empty() || app_folder.is_absolute())
+        return std::nullopt;
     if (auto data = absolute_env("XDG_DATA_HOME"))
-        return *data / "orvo" / "remote" / "document";
+        return *data / app_folder / "document";
     if (auto home = absolute_env("HOME")) {
-        return *home / ".local" / "share" / "orvo" / "remote" / "document";
+        return *home / ".local" / "share" / app_folder / "document";
     }
     return std::nullopt;
 }
 
 Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
-    auto folder = options.folder ? options.folder : default_folder();
+    auto folder = options.folder ? options.folder : default_folder(options.app_folder);
+    if (!folder && options.app_folder.empty())
+        return Error{"no document folder: the application names none"};
     if (!folder)
         return Error{"no document folder: neither XDG_DATA_HOME nor HOME is set"};
     std::error_code ec;
@@ -257,7 +261,8 @@ Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options) {
     if (ec)
         return Error{"create " + folder->string() + ": " + ec.message()};
 
-    auto actor_file = options.actor_file ? options.actor_file : default_actor_file();
+    auto actor_file =
+        options.actor_file ? options.actor_file : default_actor_file(options.app_folder);
     const doc::ActorId device =
         actor_file ? load_or_create_actor(*actor_file) : doc::ActorId::random();
     const auto report = reporter(options);

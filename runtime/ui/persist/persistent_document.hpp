@@ -50,14 +50,17 @@ using Result = doc::Result<T, Error>;
 inline constexpr std::size_t kMaxLogBytes = std::size_t{256} << 20;
 
 struct OpenOptions {
-    // Default: $XDG_DATA_HOME/orvo/remote/document, else ~/.local/share/orvo/remote/document.
+    // Default: $XDG_DATA_HOME/<app_folder>/document, else ~/.local/share/<app_folder>/document.
     std::optional<std::filesystem::path> folder;
-    // Where this device keeps its actor id. Default: <XDG state dir>/orvo/remote/actor; with
-    // no state dir the actor is fresh on every start.
+    // Where this device keeps its actor id. Default: <XDG state dir>/<app_folder>/actor; with
+    // no state dir (or no app_folder) the actor is fresh on every start.
     std::optional<std::filesystem::path> actor_file;
     bool watch = true;
     // Where problems with files in the folder are told, one line each; stderr by default.
     std::function<void(const std::string&)> report = {};
+    // The application's own folder below the XDG data and state folders ("orvo/remote"), from
+    // its launch descriptor; the defaults above are made from it.
+    std::filesystem::path app_folder = {};
 };
 
 class PersistentDocument {
@@ -151,6 +154,6 @@ class PersistentDocument {
 Result<std::unique_ptr<PersistentDocument>> open(const OpenOptions& options = {});
 
 // The folder used when OpenOptions names none, or nothing without XDG_DATA_HOME and HOME.
-std::optional<std::filesystem::path> default_folder();
+std::optional<std::filesystem::path> default_folder(const std::filesystem::path& app_folder);
 
 }  // namespace orvo_ui::persist

@@ -49,7 +49,7 @@ bool serve_until(RemoteApp& app, Pred pred,
 }
 
 std::string terminal_text(RemoteApp& app) {
-    return ssh::testing::screen_text(ssh_session(app.slot.live)->terminal());
+    return ssh::testing::screen_text(*ssh_terminal(app.slot.live));
 }
 
 void type(RemoteApp& app, const std::string& line) {

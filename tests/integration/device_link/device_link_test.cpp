@@ -25,6 +25,7 @@
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "support/xvfb.hpp"
 
 namespace remote {

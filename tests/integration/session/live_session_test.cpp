@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/identity.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "integration/ssh/session_waits.hpp"
 #include "integration/ssh/sshd_server.hpp"
@@ -122,9 +123,9 @@ TEST(LiveSshTest, UntrustedFirstThenTrustedProfileTakesTypedCommands) {
         EXPECT_TRUE(route_session_key(h.session, key_for(c)));
     }
     ASSERT_TRUE(poll_until(h, [&] {
-        return ssh::testing::screen_text(ssh_session(h.session)->terminal()).find("\nabcd ") !=
+        return ssh::testing::screen_text(*ssh_terminal(h.session)).find("\nabcd ") !=
                std::string::npos;
-    })) << ssh::testing::screen_text(ssh_session(h.session)->terminal());
+    })) << ssh::testing::screen_text(*ssh_terminal(h.session));
 
     end_session(h.fields());
     EXPECT_FALSE(h.session.has_value());
@@ -149,6 +150,7 @@ TEST(LiveSshTest, TrustAtTheDefaultLocationAfterTheDocumentOpened) {
 
     orvo_ui::persist::OpenOptions options;
     options.watch = false;
+    options.app_folder = kAppFolder;  // as the launcher opens it
     auto document = orvo_ui::persist::open(options);
     ASSERT_TRUE(document.ok()) << document.error().message;
 

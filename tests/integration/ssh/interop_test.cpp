@@ -54,13 +54,13 @@ class SshPeerTest : public ::testing::TestWithParam<PeerCase> {
         return launch(SshPublicKey{key, std::nullopt});
     }
 
-    SshSession start(SshLaunch l) {
+    Shell start(SshLaunch l) {
         auto started = start_ssh_session(std::move(l));
         if (auto* error = std::get_if<std::string>(&started)) {
             ADD_FAILURE() << "start failed: " << *error;
             std::abort();
         }
-        return std::move(std::get<SshSession>(started));
+        return Shell(std::move(std::get<SshSession>(started)));
     }
 
     void trust(const HostKeyIdentity& identity) {
@@ -76,7 +76,7 @@ class SshPeerTest : public ::testing::TestWithParam<PeerCase> {
 };
 
 TEST_P(SshPeerTest, UnknownKeyIsReviewedThenTrustedKeyConnectsEchoesAndExits) {
-    SshSession first = start(key_launch(server.ed25519_key()));
+    Shell first = start(key_launch(server.ed25519_key()));
     EXPECT_EQ(settle(first),
               SessionStatus::failed("SSH host key for " + target() + " needs explicit trust: " +
                                     host_identity.algorithm + " " + host_identity.fingerprint))
@@ -89,7 +89,7 @@ TEST_P(SshPeerTest, UnknownKeyIsReviewedThenTrustedKeyConnectsEchoesAndExits) {
     }
 
     trust(std::get<HostKeyReview::Unknown>(first.review()->value).observed);
-    SshSession second = start(key_launch(server.ed25519_key()));
+    Shell second = start(key_launch(server.ed25519_key()));
     ASSERT_EQ(settle(second), SessionStatus::connected()) << read_file(server.log());
     EXPECT_FALSE(second.review().has_value());
 
@@ -106,7 +106,7 @@ TEST_P(SshPeerTest, UnknownKeyIsReviewedThenTrustedKeyConnectsEchoesAndExits) {
 TEST_P(SshPeerTest, ChangedKeyIsBlockedBeforeAnyAuthentication) {
     const HostKeyIdentity pinned{"ssh-ed25519", fingerprint_of(server.stranger_key() + ".pub")};
     trust(pinned);
-    SshSession session = start(key_launch(server.ed25519_key()));
+    Shell session = start(key_launch(server.ed25519_key()));
     EXPECT_EQ(
         settle(session),
         SessionStatus::failed("SSH host key changed for " + target() + ". Expected ssh-ed25519 " +
@@ -142,7 +142,7 @@ TEST_P(SshPeerTest, PasswordAndPublicKeysLogIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SshSession session = start(launch(c.auth));
+        Shell session = start(launch(c.auth));
         const SessionStatus status = settle(session);
         EXPECT_EQ(status, c.expected) << status.text() << "\n" << read_file(server.log());
         if (c.expected == SessionStatus::connected()) {

@@ -14,6 +14,7 @@
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/worker_thread.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -22,8 +23,8 @@ using namespace testing;
 
 class ScriptedTest : public ::testing::Test {
   protected:
-    SshSession connect(ScriptedSshServer& server, const std::string& password = kScriptedPassword,
-                       SshTuning tuning = {}) {
+    Shell connect(ScriptedSshServer& server, const std::string& password = kScriptedPassword,
+                  SshTuning tuning = {}) {
         EXPECT_TRUE(
             trust_host_key(known_hosts, "127.0.0.1", server.port(), server.identity()).ok());
         auto started =
@@ -34,7 +35,7 @@ class ScriptedTest : public ::testing::Test {
             ADD_FAILURE() << *error;
             std::abort();
         }
-        return std::move(std::get<SshSession>(started));
+        return Shell(std::move(std::get<SshSession>(started)));
     }
 
     test_support::TempDir temp{"remote-ssh-scripted"};
@@ -70,7 +71,7 @@ class PasswordTest : public ScriptedTest, public ::testing::WithParamInterface<P
 
 TEST_P(PasswordTest, PasswordAuthentication) {
     ScriptedSshServer server([](ssh_session, ssh_channel channel) { wait_for_eof(channel); });
-    SshSession session = connect(server, GetParam().password);
+    Shell session = connect(server, GetParam().password);
     EXPECT_EQ(settle(session), GetParam().expected);
     EXPECT_EQ(server.shell_started(), GetParam().expected.is<SessionStatus::Connected>());
 }
@@ -90,7 +91,7 @@ TEST_F(ScriptedTest, StandardErrorIsShownInArrivalOrder) {
         ssh_channel_write_stderr(channel, "err-4\r\n", 7);
         wait_for_eof(channel);
     });
-    SshSession session = connect(server);
+    Shell session = connect(server);
     ASSERT_EQ(settle(session), SessionStatus::connected());
     EXPECT_TRUE(wait_screen(session, "err-4"));
     EXPECT_EQ(first_rows(session.terminal(), 5),
@@ -105,7 +106,7 @@ TEST_F(ScriptedTest, ExitStatusAloneKeepsTheSessionAndTheFollowingEndOfFileEndsI
         ssh_channel_send_eof(channel);
         ssh_channel_close(channel);
     });
-    SshSession session = connect(server);
+    Shell session = connect(server);
     ASSERT_EQ(settle(session), SessionStatus::connected());
     ASSERT_TRUE(wait_screen(session, "done"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -123,7 +124,7 @@ TEST_F(ScriptedTest, ServerThatStopsReadingFillsTheInputQueue) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    std::optional<SshSession> session = connect(server);
+    std::optional<Shell> session = connect(server);
     ASSERT_EQ(settle(*session), SessionStatus::connected());
 
     // More than the channel window in 64 KiB commands: the worker stalls on one of them.
@@ -183,24 +184,18 @@ TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
         ssh_event_remove_session(event, session);
         ssh_event_free(event);
     });
-    const auto workers_before = [] {
-        // Workers of earlier tests may still be finishing.
-        for (int i = 0; i < 100 && threads_named("remote-ssh") > 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return threads_named("remote-ssh");
-    }();
-    std::optional<SshSession> session = connect(server);
+    auto& workers = sync::WorkerOwner::process();
+    // Workers of earlier tests may still be finishing.
+    ASSERT_TRUE(workers.wait_all_for(std::chrono::seconds(5)));
+    std::optional<Shell> session = connect(server);
     ASSERT_EQ(settle(*session), SessionStatus::connected());
-    EXPECT_EQ(threads_named("remote-ssh"), workers_before + 1);
+    EXPECT_EQ(threads_named("remote-ssh"), 1);
+    EXPECT_EQ(workers.running(), 1U);
 
     session.reset();
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        gone = threads_named("remote-ssh") == workers_before;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(gone) << "the remote-ssh thread is still running";
+    EXPECT_TRUE(workers.wait_all_for(std::chrono::seconds(2)))
+        << "the remote-ssh thread is still running";
+    EXPECT_EQ(threads_named("remote-ssh"), 0) << "the finished worker was joined";
     for (int i = 0; i < 100 && !disconnected; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -240,7 +235,7 @@ TEST_F(ScriptedTest, QueuedInputIsWrittenBeforeTheDroppedSessionEnds) {
                 eof = recorder.eof;
                 disconnect_message = received_disconnect_message(session);
             });
-            std::optional<SshSession> session = connect(server);
+            std::optional<Shell> session = connect(server);
             ASSERT_EQ(settle(*session), SessionStatus::connected());
             for (int i = 0; i < 500 && !ready; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -280,7 +275,7 @@ TEST_F(ScriptedTest, KeepAliveTrafficKeepsTheSessionPastTheInactivityLimit) {
         });
         SshTuning tuning;
         tuning.inactivity = std::chrono::milliseconds(1500);
-        SshSession session = connect(server, kScriptedPassword, std::move(tuning));
+        Shell session = connect(server, kScriptedPassword, std::move(tuning));
         ASSERT_EQ(settle(session), SessionStatus::connected());
         std::this_thread::sleep_for(std::chrono::seconds(3));
         EXPECT_EQ(session.status() == SessionStatus::connected(), c.connected_after_3s)

@@ -1,12 +1,14 @@
 #pragma once
-// Waiting on an SSH session from a test: its status, and text on its terminal.
+// Waiting on an SSH session from a test: its status, and text on the terminal its output feeds.
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "ssh/ssh_session.hpp"
+#include "vt/terminal_screen.hpp"
 
 namespace remote::ssh::testing {
 
@@ -22,8 +24,38 @@ inline std::string screen_text(const TerminalScreen& screen) {
     return out;
 }
 
+// An SSH session with the terminal the session layer keeps for it, fed the same way.
+class Shell {
+  public:
+    explicit Shell(SshSession session) : session_(std::move(session)) {}
+
+    SessionStatus status() const { return session_.status(); }
+    std::optional<HostKeyReview> review() const { return session_.review(); }
+    std::optional<std::string> send_input(std::span<const std::uint8_t> bytes) {
+        return session_.send_input(bytes);
+    }
+    auto send_input_acknowledged(std::span<const std::uint8_t> bytes) {
+        return session_.send_input_acknowledged(bytes);
+    }
+    // Feeds every waiting chunk, in order, to the terminal; true when there was one.
+    bool drain_output() {
+        bool any = false;
+        while (auto chunk = session_.take_output()) {
+            terminal_->feed(std::span<const std::uint8_t>(*chunk));
+            any = true;
+        }
+        return any;
+    }
+    const TerminalScreen& terminal() const { return *terminal_; }
+
+  private:
+    SshSession session_;
+    std::unique_ptr<TerminalScreen> terminal_ =
+        std::make_unique<TerminalScreen>(kTerminalColumns, kTerminalRows);
+};
+
 // Drains output into the terminal until the status is no longer Connecting, or the timeout.
-inline SessionStatus settle(SshSession& session,
+inline SessionStatus settle(Shell& session,
                             std::chrono::seconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -38,7 +70,7 @@ inline SessionStatus settle(SshSession& session,
 }
 
 // Drains output until pred(status) holds; false on timeout.
-inline bool wait_status(SshSession& session, const std::function<bool(const SessionStatus&)>& pred,
+inline bool wait_status(Shell& session, const std::function<bool(const SessionStatus&)>& pred,
                         std::chrono::seconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -52,7 +84,7 @@ inline bool wait_status(SshSession& session, const std::function<bool(const Sess
 }
 
 // Drains output until the screen holds the text; false on timeout.
-inline bool wait_screen(SshSession& session, const std::string& text,
+inline bool wait_screen(Shell& session, const std::string& text,
                         std::chrono::seconds timeout = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -39,13 +39,13 @@ class SshdTest : public ::testing::Test {
     }
     SshLaunch key_launch() const { return launch(SshPublicKey{server.client_key(), std::nullopt}); }
 
-    SshSession start(SshLaunch l, SshTuning tuning = {}) {
+    Shell start(SshLaunch l, SshTuning tuning = {}) {
         auto started = start_ssh_session(std::move(l), std::move(tuning));
         if (auto* error = std::get_if<std::string>(&started)) {
             ADD_FAILURE() << "start failed: " << *error;
             std::abort();
         }
-        return std::move(std::get<SshSession>(started));
+        return Shell(std::move(std::get<SshSession>(started)));
     }
 
     void trust(const HostKeyIdentity& identity, const std::string& host = "127.0.0.1") {
@@ -61,7 +61,7 @@ class SshdTest : public ::testing::Test {
 };
 
 TEST_F(SshdTest, UnknownKeyIsReviewedThenTrustedKeyConnectsRunsCommandsAndEnds) {
-    SshSession first = start(key_launch());
+    Shell first = start(key_launch());
     const SessionStatus refused = settle(first);
     EXPECT_EQ(refused, SessionStatus::failed("SSH host key for " + target() +
                                              " needs explicit trust: ssh-ed25519 " +
@@ -69,7 +69,7 @@ TEST_F(SshdTest, UnknownKeyIsReviewedThenTrustedKeyConnectsRunsCommandsAndEnds) 
     EXPECT_EQ(first.review(), HostKeyReview{HostKeyReview::Unknown{host_identity}});
 
     trust(std::get<HostKeyReview::Unknown>(first.review()->value).observed);
-    SshSession second = start(key_launch());
+    Shell second = start(key_launch());
     ASSERT_EQ(settle(second), SessionStatus::connected()) << read_file(server.log());
     EXPECT_FALSE(second.review().has_value());
 
@@ -90,7 +90,7 @@ TEST_F(SshdTest, UnknownKeyIsReviewedThenTrustedKeyConnectsRunsCommandsAndEnds) 
 TEST_F(SshdTest, ChangedKeyIsBlockedBeforeAnyAuthentication) {
     const HostKeyIdentity pinned{"ssh-ed25519", fingerprint_of(server.stranger_key() + ".pub")};
     trust(pinned);
-    SshSession session = start(key_launch());
+    Shell session = start(key_launch());
     EXPECT_EQ(
         settle(session),
         SessionStatus::failed("SSH host key changed for " + target() + ". Expected ssh-ed25519 " +
@@ -109,7 +109,7 @@ TEST_F(SshdTest, KeyForAnotherPortCountsAsUnknown) {
                                static_cast<std::uint16_t>(server.port() + 1),
                                HostKeyIdentity{"ssh-ed25519", "SHA256:other"})
                     .ok());
-    SshSession session = start(key_launch());
+    Shell session = start(key_launch());
     settle(session);
     EXPECT_EQ(session.review(), HostKeyReview{HostKeyReview::Unknown{host_identity}});
 }
@@ -166,7 +166,7 @@ TEST_P(SshdResolveTest, EveryResolvedAddressIsTriedForTheVerbatimHost) {
     };
     SshLaunch l = key_launch();
     l.host = c.host;
-    SshSession session = start(std::move(l), std::move(tuning));
+    Shell session = start(std::move(l), std::move(tuning));
     const SessionStatus status = settle(session);
     if (c.failure.empty()) {
         EXPECT_EQ(status, SessionStatus::connected()) << status.text();
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SshdTest, AHostTextTheSystemCannotResolveSaysWhy) {
     SshLaunch l = key_launch();
     l.host = "";
-    SshSession session = start(std::move(l));
+    Shell session = start(std::move(l));
     const SessionStatus status = settle(session);
     ASSERT_TRUE(status.is<SessionStatus::Failed>()) << status.text();
     EXPECT_EQ(status.text().rfind("connect: ", 0), 0U) << status.text();
@@ -229,7 +229,7 @@ TEST(SshdNoTtyTest, RefusedPseudoTerminalStillRunsTheShell) {
                                                SshPublicKey{server.client_key(), std::nullopt},
                                                server.port(), kTerminalColumns, kTerminalRows});
     ASSERT_TRUE(std::holds_alternative<SshSession>(started));
-    SshSession& session = std::get<SshSession>(started);
+    Shell session(std::move(std::get<SshSession>(started)));
     ASSERT_EQ(settle(session), SessionStatus::connected()) << read_file(server.log());
     // Without a terminal nothing echoes the command and lines end in a bare newline.
     EXPECT_EQ(session.send_input(as_bytes("echo he''llo\n")), std::nullopt);
@@ -253,7 +253,7 @@ TEST_P(SshdAuthTest, PublicKeyAuthentication) {
     trust(host_identity);
     const AuthCase& c = GetParam();
     const std::string key_path = (server.*c.key)();
-    SshSession session = start(launch(SshPublicKey{key_path, c.passphrase}));
+    Shell session = start(launch(SshPublicKey{key_path, c.passphrase}));
     const SessionStatus status = settle(session);
     if (c.failure.empty()) {
         EXPECT_EQ(status, SessionStatus::connected()) << status.text();

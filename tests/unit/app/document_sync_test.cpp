@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "actions/resources.hpp"
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/ssh/scripted_server.hpp"
-#include "integration/ssh/session_waits.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
+#include "vt/terminal_screen.hpp"
 
 namespace remote {
 namespace {
@@ -234,7 +239,12 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
             server.port(), ssh::kTerminalColumns, ssh::kTerminalRows});
         ASSERT_TRUE(std::holds_alternative<ssh::SshSession>(started));
         ssh::SshSession session = std::move(std::get<ssh::SshSession>(started));
-        ASSERT_TRUE(ssh::testing::settle(session).is<SessionStatus::Failed>());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (session.status().is<SessionStatus::Connecting>() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(session.status().is<SessionStatus::Failed>());
         ASSERT_TRUE(session.review().has_value());
 
         ConnectionProfile p = make_profile("box");
@@ -244,7 +254,9 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
         write_profile(doc, p);
         auto app = make_app({});
         app->document_changed(doc);
-        app->slot.live = LiveSession{LiveSession::Ssh{std::move(session)}};
+        app->slot.live = LiveSession{LiveSession::Ssh{
+            std::move(session),
+            std::make_unique<TerminalScreen>(ssh::kTerminalColumns, ssh::kTerminalRows)}};
         app->slot.target = p.id;
 
         const auto roots = app->resources(doc);

@@ -34,6 +34,16 @@ TEST(LaunchDescriptor, CarriesTheIdentifierAndTheThirteenScenes) {
     EXPECT_EQ(d.flags, (std::array<std::uint8_t, 4>{1, 0, 1, 1}));
 }
 
+// The framework files and shows the application by what the descriptor says, so the folders
+// users already have (document, actor id, automation socket) keep their names.
+TEST(LaunchDescriptor, CarriesTheNamesTheFrameworkFilesAndShowsTheApplicationBy) {
+    const auto identity = launch_descriptor().identity;
+    EXPECT_EQ(identity.display_name, "Remote");
+    EXPECT_EQ(identity.program_name, "remote");
+    EXPECT_EQ(identity.folder, std::filesystem::path("orvo/remote"));
+    EXPECT_EQ(identity.socket_name, "orvo/remote.sock");
+}
+
 std::string read_file(const std::filesystem::path& path);
 
 // The installed desktop entry, metainfo and icon are found by the application id: their file

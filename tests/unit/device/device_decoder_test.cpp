@@ -59,7 +59,8 @@ TEST(DeviceDecoderTest, TwoPayloadsBeforeTheDecoderWakesGiveOnlyTheSecondPicture
     // The second is a predicted picture: it decodes only on top of the first.
     apply_stream_event(s, payload(encoder.encode(first)));
     apply_stream_event(s, payload(encoder.encode(second)));
-    ASSERT_FALSE(spawn_decoder(std::move(channels.decoder)).has_value());
+    auto decoder = spawn_decoder(std::move(channels.decoder));
+    ASSERT_TRUE(std::holds_alternative<sync::WorkerThread>(decoder));
 
     const auto picture = wait_for_picture(*pictures);
     ASSERT_TRUE(picture.has_value());
@@ -75,7 +76,8 @@ TEST(DeviceDecoderTest, BrokenPayloadsGiveNoPictureAndTheSessionGoesOn) {
     DeviceSession& s = channels.session;
     s.status = SessionStatus::connected();
     auto pictures = channels.decoder.pictures;
-    ASSERT_FALSE(spawn_decoder(std::move(channels.decoder)).has_value());
+    auto decoder = spawn_decoder(std::move(channels.decoder));
+    ASSERT_TRUE(std::holds_alternative<sync::WorkerThread>(decoder));
 
     const std::vector<std::vector<std::uint8_t>> broken = {
         {},

@@ -9,6 +9,7 @@
 #include "profile/endpoint_id.hpp"
 #include "session/session_manager.hpp"
 #include "support/process.hpp"
+#include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {

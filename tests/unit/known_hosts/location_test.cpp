@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/identity.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "known_hosts/store_location.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
@@ -256,6 +257,7 @@ TEST(KnownHostsPath, TrustWorksAfterTheDocumentOpenedWithTheDefaultFolders) {
 
         orvo_ui::persist::OpenOptions options;
         options.watch = false;
+        options.app_folder = remote::kAppFolder;  // as the launcher opens it
         auto document = orvo_ui::persist::open(options);
         ASSERT_TRUE(document.ok()) << document.error().message;
         EXPECT_TRUE(fs::exists(dir.path() / "state/orvo/remote/actor"));

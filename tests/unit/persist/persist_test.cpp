@@ -300,17 +300,22 @@ TEST_F(PersistTest, KilledWriterLosesNothingThatWasFsynced) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(PersistFolder, DefaultFollowsXdgDataHomeThenHome) {
+TEST(PersistFolder, DefaultFollowsXdgDataHomeThenHomeAndTheApplicationsFolder) {
     struct Case {
         const char* xdg;
         const char* home;
+        fs::path app_folder;
         std::optional<fs::path> expected;
     };
     const std::vector<Case> cases = {
-        {"/data", "/home/u", fs::path("/data/orvo/remote/document")},
-        {nullptr, "/home/u", fs::path("/home/u/.local/share/orvo/remote/document")},
-        {"relative", "/home/u", fs::path("/home/u/.local/share/orvo/remote/document")},
-        {nullptr, nullptr, std::nullopt},
+        {"/data", "/home/u", "orvo/remote", fs::path("/data/orvo/remote/document")},
+        {nullptr, "/home/u", "orvo/remote", fs::path("/home/u/.local/share/orvo/remote/document")},
+        {"relative", "/home/u", "orvo/remote",
+         fs::path("/home/u/.local/share/orvo/remote/document")},
+        {nullptr, nullptr, "orvo/remote", std::nullopt},
+        {"/data", "/home/u", "maker/tool", fs::path("/data/maker/tool/document")},
+        {"/data", "/home/u", "", std::nullopt},
+        {"/data", "/home/u", "/etc", std::nullopt},
     };
     const char* old_xdg = std::getenv("XDG_DATA_HOME");
     const char* old_home = std::getenv("HOME");
@@ -328,7 +333,7 @@ TEST(PersistFolder, DefaultFollowsXdgDataHomeThenHome) {
     for (const auto& c : cases) {
         set("XDG_DATA_HOME", c.xdg);
         set("HOME", c.home);
-        EXPECT_EQ(persist::default_folder(), c.expected);
+        EXPECT_EQ(persist::default_folder(c.app_folder), c.expected) << c.app_folder;
     }
     set("XDG_DATA_HOME", saved_xdg ? saved_xdg->c_str() : nullptr);
     set("HOME", saved_home ? saved_home->c_str() : nullptr);

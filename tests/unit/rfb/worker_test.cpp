@@ -15,6 +15,7 @@
 #include "rfb/pixel_format.hpp"
 #include "rfb/tcp_stream.hpp"
 #include "script_server.hpp"
+#include "support/workers_gone.hpp"
 
 namespace remote::rfb {
 namespace {
@@ -143,6 +144,44 @@ TEST(VncWorker, FullSessionDecodesPublishesSendsInputAndEndsOnServerClose) {
     // The snapshot taken earlier is unchanged by the later, failed update.
     EXPECT_EQ(snap->pixel(0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
     EXPECT_EQ(h.framebuffer->get()->generation(), 2u);
+}
+
+// The worker waits on its socket and its input queue together: with the update timer stretched
+// to an hour, neither queued input nor a server message waits for a timer to go off.
+TEST(VncWorker, InputAndServerMessagesWakeTheWorkerWithoutATimer) {
+    std::atomic<int> step{0};
+    const auto wait_step = [&](int n) {
+        while (step < n) {
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    ScriptServer server([&](ServerConn& c) {
+        serve_handshake(c, 4, 4);
+        step = 1;
+        // Far below the hour of the timer: the key arrives because it was queued.
+        EXPECT_EQ(c.expect_bytes(8, 3s), vec(encode_vnc_input(VncKey{true, 0x62})));
+        c.send(Bytes().u8(0).update(1).rect(0, 0, 1, 1, 0).pixel(1, 2, 3).vec());
+        EXPECT_EQ(c.expect_bytes(10, 3s), vec(encode_update_request(true, 4, 4)));
+        step = 2;
+        // Orders queued together arrive together and in order.
+        EXPECT_EQ(c.expect_bytes(6, 3s), vec(encode_vnc_input(VncPointer{1, 2, 3})));
+        EXPECT_EQ(c.expect_bytes(6, 3s), vec(encode_vnc_input(VncPointer{0, 2, 3})));
+        EXPECT_EQ(c.expect_bytes(8, 3s), vec(encode_vnc_input(VncKey{false, 0x62})));
+        step = 3;
+    });
+    auto handle = start_vnc_worker(launch_for(server.port()), VncTuning{std::chrono::hours(1)});
+    ASSERT_TRUE(handle.ok());
+    auto& h = handle.value();
+    ASSERT_TRUE(wait_status(*h.status, is_connected));
+    wait_step(1);
+    ASSERT_EQ(send_vnc_input(h.input, VncKey{true, 0x62}), std::nullopt);
+    wait_step(2);
+    ASSERT_EQ(send_vnc_input(h.input, VncPointer{1, 2, 3}), std::nullopt);
+    ASSERT_EQ(send_vnc_input(h.input, VncPointer{0, 2, 3}), std::nullopt);
+    ASSERT_EQ(send_vnc_input(h.input, VncKey{false, 0x62}), std::nullopt);
+    server.join();
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(h.framebuffer->get()->generation(), 1u);
 }
 
 TEST(VncWorker, BlankFramebufferIsPublishedWhenConnected) {

@@ -12,14 +12,14 @@
 #include "profile/validation.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
-#include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
+#include "sync/worker_thread.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {
 namespace {
 
-using test_support::threads_named;
 using testing::ScopedEnv;
 using testing::SessionHarness;
 
@@ -87,6 +87,8 @@ TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
         h.surface_rect = orvo_ui::Rect{0, 0, 10, 10};
         h.button_mask = 1;
 
+        ASSERT_TRUE(sync::WorkerOwner::process().wait_all_for(std::chrono::seconds(5)))
+            << "workers of earlier tests are still finishing";
         EXPECT_TRUE(start_session(h.fields(), id));
         ASSERT_TRUE(h.session.has_value());
         EXPECT_TRUE(std::holds_alternative<LiveSession::NotAvailable>(h.session->value));
@@ -98,7 +100,7 @@ TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
         EXPECT_FALSE(h.surface_rect.has_value());
         EXPECT_EQ(h.button_mask, 0);
         EXPECT_EQ(h.profiles[0].last_used, "Never");
-        EXPECT_EQ(threads_named("remote-ssh") + threads_named("remote-vnc"), 0);
+        EXPECT_EQ(sync::WorkerOwner::process().running(), 0U);
         EXPECT_FALSE(session_wants_frames(h.session));
     }
 }
@@ -128,13 +130,15 @@ TEST(SessionStartTest, SshPreChecksFailBeforeAnyWorker) {
         const TrustFolder trust(c.trust_mode);
         SessionHarness h;
         const Uuid id = h.add(ConnectionKind::Ssh, "127.0.0.1", 22).id;
+        ASSERT_TRUE(sync::WorkerOwner::process().wait_all_for(std::chrono::seconds(5)))
+            << "workers of earlier tests are still finishing";
         EXPECT_TRUE(start_session(h.fields(), id));
         ASSERT_TRUE(std::holds_alternative<LiveSession::StartFailed>(h.session->value));
         const std::string text = status_of(h).text();
         EXPECT_EQ(text.substr(0, c.expected_prefix.size()), c.expected_prefix) << text;
         EXPECT_EQ(h.profiles[0].last_used, "just now");
         EXPECT_EQ(h.session_generation, 1U);
-        EXPECT_EQ(threads_named("remote-ssh"), 0);
+        EXPECT_EQ(sync::WorkerOwner::process().running(), 0U);
     }
 }
 

@@ -17,10 +17,10 @@ class VncSlotTest : public ::testing::Test {
     void SetUp() override {
         auto [sender, receiver] = sync::make_bounded_queue<rfb::VncInput>(rfb::kVncInputCapacity);
         worker_input.emplace(std::move(receiver));
-        status = std::make_shared<rfb::StatusCell>(SessionStatus::connected());
+        status = std::make_shared<StatusCell>(SessionStatus::connected());
         framebuffer = std::make_shared<rfb::FramebufferCell>();
         h.session = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
         h.session_target = h.add(ConnectionKind::Vnc, "desk", 5900).id;
     }
 
@@ -43,7 +43,7 @@ class VncSlotTest : public ::testing::Test {
 
     SessionHarness h;
     std::optional<sync::Receiver<rfb::VncInput>> worker_input;
-    std::shared_ptr<rfb::StatusCell> status;
+    std::shared_ptr<StatusCell> status;
     std::shared_ptr<rfb::FramebufferCell> framebuffer;
 };
 

@@ -17,10 +17,10 @@ class AppRoutingTest : public ::testing::Test {
     void SetUp() override {
         auto [sender, receiver] = sync::make_bounded_queue<rfb::VncInput>(rfb::kVncInputCapacity);
         worker_input.emplace(std::move(receiver));
-        status = std::make_shared<rfb::StatusCell>(SessionStatus::connected());
+        status = std::make_shared<StatusCell>(SessionStatus::connected());
         auto framebuffer = std::make_shared<rfb::FramebufferCell>(rfb::RfbFramebuffer(100, 100));
         app.slot.live = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
         app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
         app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
     }
@@ -43,7 +43,7 @@ class AppRoutingTest : public ::testing::Test {
 
     RemoteApp app{{}, {}};
     std::optional<sync::Receiver<rfb::VncInput>> worker_input;
-    std::shared_ptr<rfb::StatusCell> status;
+    std::shared_ptr<StatusCell> status;
 };
 
 TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {

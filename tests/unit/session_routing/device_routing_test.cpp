@@ -8,6 +8,7 @@
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
 #include "support/qt_app.hpp"
+#include "support/workers_gone.hpp"
 #include "unit/session_routing/orvo_profile.hpp"
 
 namespace remote {

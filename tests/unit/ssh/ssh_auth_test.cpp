@@ -116,15 +116,6 @@ TEST(SshAuthTest, WithoutHomeTheCandidatesAreRelativeAndThePassphraseIsOptional)
     EXPECT_EQ(std::get<SshAuth>(key), expected);
 }
 
-TEST(SshAuthTest, ProcessEnvironmentTreatsNonUtf8AsUnset) {
-    ::setenv("REMOTE_SSH_TEST_VALUE", "\xff\xfe", 1);
-    EXPECT_EQ(process_env("REMOTE_SSH_TEST_VALUE"), std::nullopt);
-    ::setenv("REMOTE_SSH_TEST_VALUE", "", 1);
-    EXPECT_EQ(process_env("REMOTE_SSH_TEST_VALUE"), "");
-    ::unsetenv("REMOTE_SSH_TEST_VALUE");
-    EXPECT_EQ(process_env("REMOTE_SSH_TEST_VALUE"), std::nullopt);
-}
-
 TEST(SshAuthTest, LoginNameFallsBackToUserThenRoot) {
     struct Case {
         std::string profile_user;

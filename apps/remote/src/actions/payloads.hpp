@@ -10,7 +10,8 @@
 #include <variant>
 
 #include "known_hosts/host_key_identity.hpp"
-#include "platform.hpp"
+#include "platform/actions.hpp"
+#include "platform/document.hpp"
 #include "profile/profile.hpp"
 
 namespace remote {

@@ -9,7 +9,8 @@
 
 #include "actions/payloads.hpp"
 #include "doc/profile_store.hpp"
-#include "platform.hpp"
+#include "platform/actions.hpp"
+#include "platform/document.hpp"
 
 namespace remote {
 

@@ -78,7 +78,8 @@ void RemoteApp::dispatch_action(const RemoteAction& action) {
         std::fprintf(stderr, "warning: action dispatch failed: no document is open\n");
         return;
     }
-    const auto context = orvo_actions::context::ActionContext::local_user(kApplicationId, "Remote");
+    const auto context =
+        orvo_actions::context::ActionContext::local_user(kApplicationId, kDisplayName);
     // The host logs a failure as "action dispatch failed"; the local change stays until the
     // next synchronisation replaces the profiles.
     (void)action_host.dispatch_with_context(*document_context, kActionTypeName,
@@ -87,7 +88,8 @@ void RemoteApp::dispatch_action(const RemoteAction& action) {
 
 std::optional<orvo_actions::ActionError> RemoteApp::dispatch_document_action(
     orvo_ui::doc::Document& document, const orvo_actions::EncodedAction& action) {
-    const auto context = orvo_actions::context::ActionContext::local_user(kApplicationId, "Remote");
+    const auto context =
+        orvo_actions::context::ActionContext::local_user(kApplicationId, kDisplayName);
     return action_host.dispatch_with_context(document, action.type_name, action, context);
 }
 

@@ -8,6 +8,7 @@ namespace remote {
 orvo_ui::launch::LaunchDescriptor launch_descriptor() {
     orvo_ui::launch::LaunchDescriptor d;
     d.app_id = kApplicationId;
+    d.identity = {kDisplayName, kProgramName, kAppFolder, kSocketName};
     d.scenes = {"narrow",           "narrow-open",     "form",
                 "form-orvo",        "session-ssh",     "session-vnc",
                 "session-rdp",      "session-orvo",    "session-connecting",

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "device/device_session.hpp"
-#include "platform.hpp"
+#include "platform/callstream.hpp"
+#include "platform/input.hpp"
 
 namespace remote::device {
 

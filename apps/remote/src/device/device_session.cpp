@@ -1,19 +1,9 @@
 #include "device/device_session.hpp"
 
-#include <pthread.h>
-
-#include <string_view>
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace remote::device {
 namespace {
-
-void name_this_thread(std::string_view name) {
-    // The kernel keeps 15 bytes of a thread's name and refuses longer ones outright.
-    const std::string kept(name.substr(0, 15));
-    pthread_setname_np(pthread_self(), kept.c_str());
-}
 
 // Decodes a batch in order; only the newest payload is turned into RGBA.
 std::optional<DecodedPicture> decode_batch(orvo_callstream::decoder::H264Decoder& decoder,
@@ -34,9 +24,10 @@ DeviceChannels make_device_channels(std::uint64_t serial) {
     auto payloads = std::make_shared<PendingPayloads>();
     auto pictures = std::make_shared<PictureCell>();
     auto running = std::make_shared<std::atomic<bool>>(true);
-    DeviceSession session{
-        std::move(sender), SessionStatus::connecting(), payloads, running, pictures, serial,
-        std::nullopt};
+    DeviceSession session{std::move(sender), SessionStatus::connecting(),
+                          payloads,          running,
+                          pictures,          serial,
+                          std::nullopt,      {}};
     return DeviceChannels{std::move(session), DecoderIo{std::move(receiver), std::move(payloads),
                                                         std::move(pictures), std::move(running)}};
 }
@@ -50,28 +41,23 @@ void run_decoder(orvo_callstream::decoder::H264Decoder& decoder, DecoderIo io) {
     io.running->store(false);
 }
 
-std::optional<std::string> spawn_decoder(DecoderIo io) {
-    try {
-        std::thread worker([io = std::move(io)]() mutable {
-            // The codec's helper threads take the name this thread has while it opens the
-            // codec; they are told apart from the decoder thread itself.
-            name_this_thread(kDecoderHelperThreadName);
-            orvo_callstream::decoder::H264Decoder decoder;
-            name_this_thread(kDecoderThreadName);
-            run_decoder(decoder, std::move(io));
-        });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return e.code().message();
-    }
-    return std::nullopt;
+std::variant<sync::WorkerThread, std::string> spawn_decoder(DecoderIo io) {
+    // The codec's helper threads take the name this thread has while it opens the codec; they
+    // are told apart from the decoder thread itself.
+    return sync::WorkerThread::start(kDecoderHelperThreadName, [io = std::move(io)]() mutable {
+        orvo_callstream::decoder::H264Decoder decoder;
+        sync::name_this_thread(kDecoderThreadName);
+        run_decoder(decoder, std::move(io));
+    });
 }
 
 std::variant<DeviceSession, std::string> start_device_session(std::uint64_t serial) {
     DeviceChannels channels = make_device_channels(serial);
-    if (auto error = spawn_decoder(std::move(channels.decoder))) {
+    auto decoder = spawn_decoder(std::move(channels.decoder));
+    if (auto* error = std::get_if<std::string>(&decoder)) {
         return "could not start Orvo frame decoder: " + *error;
     }
+    channels.session.decoder = std::move(std::get<sync::WorkerThread>(decoder));
     return std::move(channels.session);
 }
 

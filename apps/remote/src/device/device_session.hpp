@@ -16,9 +16,11 @@
 #include <variant>
 
 #include "device/pending_payloads.hpp"
-#include "platform.hpp"
+#include "platform/callstream.hpp"
+#include "platform/h264.hpp"
 #include "sync/bounded_queue.hpp"
 #include "sync/latest_cell.hpp"
+#include "sync/worker_thread.hpp"
 #include "transport/session_status.hpp"
 
 namespace remote {
@@ -65,6 +67,8 @@ struct DeviceSession {
     std::shared_ptr<device::PictureCell> pictures;
     std::uint64_t serial = 0;
     std::optional<device::SurfaceSize> surface_size;
+    // The decoder thread; dropping the session gives it to the process's worker owner.
+    sync::WorkerThread decoder;
 };
 
 namespace device {
@@ -79,9 +83,9 @@ DeviceChannels make_device_channels(std::uint64_t serial);
 // The decoder thread's body: decodes until the wake queue closes, then clears the running flag.
 void run_decoder(orvo_callstream::decoder::H264Decoder& decoder, DecoderIo io);
 
-// Starts run_decoder on a detached thread named kDecoderThreadName; the system's error text
-// when the thread cannot be started.
-std::optional<std::string> spawn_decoder(DecoderIo io);
+// Starts run_decoder on a thread named kDecoderThreadName; the system's error text when the
+// thread cannot be started.
+std::variant<sync::WorkerThread, std::string> spawn_decoder(DecoderIo io);
 
 // A session with its decoder running, or "could not start Orvo frame decoder: {error}".
 std::variant<DeviceSession, std::string> start_device_session(std::uint64_t serial);

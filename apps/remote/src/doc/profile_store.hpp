@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.hpp"
+#include "platform/document.hpp"
 #include "profile/profile.hpp"
 
 namespace remote {

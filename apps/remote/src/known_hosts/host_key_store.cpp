@@ -11,7 +11,7 @@
 
 #include "known_hosts/known_hosts_json.hpp"
 #include "known_hosts/store_location.hpp"
-#include "platform.hpp"
+#include "platform/files.hpp"
 
 namespace remote {
 namespace {

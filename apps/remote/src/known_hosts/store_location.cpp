@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform.hpp"
+#include "platform/files.hpp"
 
 namespace remote {
 namespace {

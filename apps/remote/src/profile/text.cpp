@@ -1,6 +1,6 @@
 #include "profile/text.hpp"
 
-#include "platform.hpp"
+#include "platform/text.hpp"
 
 namespace remote {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform.hpp"
+#include "platform/text.hpp"
 #include "profile/endpoint_id.hpp"
 #include "profile/text.hpp"
 

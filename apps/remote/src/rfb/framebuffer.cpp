@@ -1,7 +1,6 @@
 #include "rfb/framebuffer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 namespace remote::rfb {
@@ -53,6 +52,18 @@ RfbFramebuffer& RfbFramebuffer::operator=(const RfbFramebuffer& other) {
     return *this;
 }
 
+namespace {
+
+// Called once use_count() has read 1, a relaxed load. Copying the pointer is an acquire-release
+// increment of the same count, which reads from the release decrement of the last other holder
+// (or a later step of it), so that holder's reads of the pixels happen before our writes. An
+// acquire fence would do the same, but thread sanitizers do not see fences.
+void acquire_from_last_holder(const std::shared_ptr<std::vector<std::uint8_t>>& pixels) {
+    const std::shared_ptr<std::vector<std::uint8_t>> touch = pixels;
+}
+
+}  // namespace
+
 PixelPlane RfbFramebuffer::own_pixels() {
     return own_pixels(0, 0, width_, height_);
 }
@@ -64,7 +75,7 @@ PixelPlane RfbFramebuffer::own_pixels(std::uint32_t x, std::uint32_t y, std::uin
         if (spare_ && spare_.use_count() == 1) {
             // The last other holder let go with a release decrement; pair with it so its reads
             // of the old pixels happen before our writes.
-            std::atomic_thread_fence(std::memory_order_acquire);
+            acquire_from_last_holder(spare_);
             bring_spare_up_to_date();
             std::swap(pixels_, spare_);
         } else {
@@ -75,7 +86,7 @@ PixelPlane RfbFramebuffer::own_pixels(std::uint32_t x, std::uint32_t y, std::uin
         spare_behind_.clear();
         spare_all_behind_ = false;
     } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
+        acquire_from_last_holder(pixels_);
     }
     note_written(x, y, w, h);
     return PixelPlane{pixels_->data(), width_, height_};

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform.hpp"
+#include "platform/text.hpp"
 #include "rfb/vnc_auth.hpp"
 #include "rfb/wire.hpp"
 
@@ -74,7 +74,7 @@ RfbStatus read_security_result(RfbStream& s) {
     return protocol_error(reason.value());
 }
 
-RfbStatus vnc_authenticate(RfbStream& s, const std::optional<std::string>& password) {
+RfbStatus vnc_authenticate(RfbStream& s, std::optional<std::string_view> password) {
     VncChallenge challenge{};
     if (auto r = s.read_exact(challenge); !r) {
         return r;
@@ -86,7 +86,7 @@ RfbStatus vnc_authenticate(RfbStream& s, const std::optional<std::string>& passw
     return read_security_result(s);
 }
 
-RfbStatus security_3_3(RfbStream& s, const std::optional<std::string>& password) {
+RfbStatus security_3_3(RfbStream& s, std::optional<std::string_view> password) {
     auto type = read_u32(s);
     if (!type) {
         return type.error();
@@ -103,7 +103,7 @@ RfbStatus security_3_3(RfbStream& s, const std::optional<std::string>& password)
 }
 
 RfbStatus security_3_7_or_later(RfbStream& s, ProtocolVersion version,
-                                const std::optional<std::string>& password) {
+                                std::optional<std::string_view> password) {
     auto count = read_u8(s);
     if (!count) {
         return count.error();
@@ -216,7 +216,7 @@ RfbResult<std::string> read_reason_string(RfbStream& in) {
     return orvo_ui::utf8::decode_lossy(as_text(bytes));
 }
 
-RfbResult<ServerInit> run_handshake(RfbStream& stream, const std::optional<std::string>& password) {
+RfbResult<ServerInit> run_handshake(RfbStream& stream, std::optional<std::string_view> password) {
     std::array<std::uint8_t, 12> server_version{};
     if (auto r = stream.read_exact(server_version); !r) {
         return r.error();

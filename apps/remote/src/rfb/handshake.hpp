@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "rfb/client_messages.hpp"
 #include "rfb/pixel_format.hpp"
@@ -37,6 +38,6 @@ ProtocolVersion choose_protocol_version(ProtocolVersion server);
 RfbResult<std::string> read_reason_string(RfbStream& in);
 
 // Runs the handshake up to and including ServerInit, within its limits.
-RfbResult<ServerInit> run_handshake(RfbStream& stream, const std::optional<std::string>& password);
+RfbResult<ServerInit> run_handshake(RfbStream& stream, std::optional<std::string_view> password);
 
 }  // namespace remote::rfb

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.hpp"
+
 namespace remote::rfb {
 namespace {
 

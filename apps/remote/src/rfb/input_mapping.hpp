@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform.hpp"
+#include "platform/input.hpp"
 #include "rfb/vnc_input.hpp"
 
 namespace remote::rfb {

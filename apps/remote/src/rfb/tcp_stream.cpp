@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -171,21 +172,38 @@ RfbResult<std::span<const std::uint8_t>> TcpStream::read_some(std::size_t max) {
     return view;
 }
 
-RfbResult<std::optional<std::uint8_t>> TcpStream::read_byte_within(
-    std::chrono::milliseconds timeout) {
-    if (begin_ == end_) {
-        auto ready = wait_for(POLLIN, std::chrono::steady_clock::now() + timeout);
-        if (!ready) {
-            return ready.error();
+RfbResult<TcpStream::Wake> TcpStream::wait_server_or(
+    int other_fd, std::chrono::steady_clock::time_point deadline) {
+    if (begin_ != end_) {
+        return Wake::Server;
+    }
+    for (;;) {
+        if (cancelled_ && cancelled_()) {
+            return cancelled_error();
         }
-        if (!ready.value()) {
-            return std::optional<std::uint8_t>{};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return Wake::Deadline;
         }
-        if (auto r = fill_buffer(); !r) {
-            return r.error();
+        // Without an event descriptor the cancel check is the only way to notice the owner
+        // leaving, so the wait is sliced as every other wait here.
+        const auto slice = other_fd >= 0 ? left : std::min(left, kCancelSlice);
+        std::array<pollfd, 2> fds{pollfd{fd_, POLLIN, 0}, pollfd{other_fd, POLLIN, 0}};
+        const int n = ::poll(fds.data(), fds.size(), static_cast<int>(slice.count()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return system_error(errno);
+        }
+        if (fds[0].revents != 0) {
+            return Wake::Server;  // data, or an error/hang-up that the next read reports
+        }
+        if (fds[1].revents != 0) {
+            return Wake::Other;
         }
     }
-    return std::optional<std::uint8_t>{buffer_[begin_++]};
 }
 
 RfbStatus TcpStream::write_all(std::span<const std::uint8_t> bytes) {

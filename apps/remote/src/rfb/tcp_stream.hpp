@@ -36,8 +36,13 @@ class TcpStream final : public RfbStream {
     RfbResult<std::span<const std::uint8_t>> read_some(std::size_t max) override;
     RfbStatus write_all(std::span<const std::uint8_t> bytes) override;
 
-    // Waits at most the timeout for one byte; none when nothing arrived in time.
-    RfbResult<std::optional<std::uint8_t>> read_byte_within(std::chrono::milliseconds timeout);
+    // What woke wait_server_or: bytes from the server (buffered or on the socket), the other
+    // descriptor becoming readable, or the deadline.
+    enum class Wake { Server, Other, Deadline };
+    // Waits in one poll() over the socket and `other_fd` (an event descriptor; -1 for none)
+    // until one is readable or the deadline passes. Buffered bytes count as the server's at once,
+    // and the server wins when both are ready, so a message already started is never held back.
+    RfbResult<Wake> wait_server_or(int other_fd, std::chrono::steady_clock::time_point deadline);
 
   private:
     TcpStream(int fd, CancelCheck cancelled);

@@ -2,6 +2,8 @@
 
 #include <nettle/des.h>
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace remote::rfb {
@@ -17,7 +19,7 @@ std::uint8_t reverse_bits(std::uint8_t b) {
 
 }  // namespace
 
-DesKey vnc_des_key(const std::optional<std::string>& password) {
+DesKey vnc_des_key(std::optional<std::string_view> password) {
     DesKey key{};
     if (!password) {
         return key;
@@ -37,12 +39,13 @@ std::array<std::uint8_t, 8> des_encrypt_block(const DesKey& key,
     static_cast<void>(nettle_des_set_key(&ctx, key.data()));
     std::array<std::uint8_t, 8> out{};
     nettle_des_encrypt(&ctx, out.size(), out.data(), block.data());
+    explicit_bzero(&ctx, sizeof ctx);  // the key schedule is the password in another form
     return out;
 }
 
 VncChallenge vnc_auth_response(const VncChallenge& challenge,
-                               const std::optional<std::string>& password) {
-    const DesKey key = vnc_des_key(password);
+                               std::optional<std::string_view> password) {
+    DesKey key = vnc_des_key(password);
     VncChallenge out{};
     for (std::size_t half = 0; half < 2; ++half) {
         std::array<std::uint8_t, 8> block{};
@@ -50,6 +53,7 @@ VncChallenge vnc_auth_response(const VncChallenge& challenge,
         const auto enc = des_encrypt_block(key, block);
         std::copy(enc.begin(), enc.end(), out.begin() + static_cast<std::ptrdiff_t>(half * 8));
     }
+    explicit_bzero(key.data(), key.size());
     return out;
 }
 

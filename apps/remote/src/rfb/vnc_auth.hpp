@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace remote::rfb {
 
@@ -13,11 +14,11 @@ using DesKey = std::array<std::uint8_t, 8>;
 
 // The password's first 8 UTF-8 bytes, each with its bit order reversed, zero-padded. No
 // password gives the all-zero key.
-DesKey vnc_des_key(const std::optional<std::string>& password);
+DesKey vnc_des_key(std::optional<std::string_view> password);
 
 // The two challenge halves, each encrypted with single DES in ECB mode under the key.
 VncChallenge vnc_auth_response(const VncChallenge& challenge,
-                               const std::optional<std::string>& password);
+                               std::optional<std::string_view> password);
 
 // Single-DES encryption of one block, exposed for checking against published vectors.
 std::array<std::uint8_t, 8> des_encrypt_block(const DesKey& key,

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "transport/credentials.hpp"
+
 namespace remote::rfb {
 
 // A pointer state: buttons held (bit 0 primary, 1 middle, 2 secondary) at framebuffer pixels.
@@ -28,7 +30,7 @@ using VncInput = std::variant<VncPointer, VncKey>;
 struct VncLaunch {
     std::string host;  // the profile's host, verbatim
     std::uint16_t port = 5900;
-    std::optional<std::string> password;
+    std::optional<Secret> password;
 };
 
 }  // namespace remote::rfb

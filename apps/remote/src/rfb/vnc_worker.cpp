@@ -1,9 +1,6 @@
 #include "rfb/vnc_worker.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include <variant>
 
 #include "rfb/client_messages.hpp"
 #include "rfb/handshake.hpp"
@@ -25,33 +22,53 @@ RfbStatus request_update(TcpStream& stream, const RfbFramebuffer& fb, bool incre
     return ok_status();
 }
 
+// Writes every order waiting in the queue. Closed once the owner has dropped the session.
+RfbResult<bool> send_waiting_input(TcpStream& stream, sync::Receiver<VncInput>& input) {
+    for (;;) {
+        auto order = input.take_if_present();
+        if (order.status == sync::TakeStatus::Closed) {
+            return false;
+        }
+        if (order.status == sync::TakeStatus::Empty) {
+            return true;
+        }
+        if (auto r = stream.write_all(encode_vnc_input(*order.item)); !r) {
+            return r.error();
+        }
+    }
+}
+
 RfbStatus session_loop(TcpStream& stream, VncWorkerIo& io, RfbFramebuffer& fb,
-                       const RfbPixelFormat& format, Clock::time_point last_request) {
+                       const RfbPixelFormat& format, const VncTuning& tuning,
+                       Clock::time_point last_request) {
     DecodeScratch scratch;
     for (;;) {
-        auto order = io.input.take_if_present();
-        if (order.status == sync::TakeStatus::Item) {
-            if (auto r = stream.write_all(encode_vnc_input(*order.item)); !r) {
-                return r;
-            }
-            continue;  // waiting orders go out before the next server message is read
+        auto open = send_waiting_input(stream, io.input);
+        if (!open) {
+            return open.error();
         }
-        if (order.status == sync::TakeStatus::Closed) {
+        if (!open.value()) {
             return ok_status();
         }
-        auto type = stream.read_byte_within(kServerReadTimeout);
-        if (!type) {
-            return type.error();
+        auto wake =
+            stream.wait_server_or(io.input.event_fd(), last_request + tuning.update_interval);
+        if (!wake) {
+            return wake.error();
         }
-        if (!type.value()) {
-            if (Clock::now() - last_request >= kUpdateRequestInterval) {
-                if (auto r = request_update(stream, fb, true, last_request); !r) {
-                    return r;
-                }
+        if (wake.value() == TcpStream::Wake::Other) {
+            continue;
+        }
+        if (wake.value() == TcpStream::Wake::Deadline) {
+            if (auto r = request_update(stream, fb, true, last_request); !r) {
+                return r;
             }
             continue;
         }
-        auto message = read_server_message(*type.value(), stream, fb, format, scratch);
+        std::uint8_t type = 0;
+        if (auto r = stream.read_exact(std::span(&type, 1)); !r) {
+            return r;
+        }
+        auto message = read_server_message(type, stream, fb, format, scratch);
         if (!message) {
             return message.error();
         }
@@ -64,14 +81,16 @@ RfbStatus session_loop(TcpStream& stream, VncWorkerIo& io, RfbFramebuffer& fb,
     }
 }
 
-RfbStatus run_session(const VncLaunch& launch, VncWorkerIo& io) {
+RfbStatus run_session(const VncLaunch& launch, VncWorkerIo& io, const VncTuning& tuning) {
     sync::Receiver<VncInput>& input = io.input;
     auto stream = TcpStream::connect(launch.host, launch.port, [&input] { return input.closed(); });
     if (!stream) {
         return stream.error();
     }
     TcpStream& s = stream.value();
-    auto init = run_handshake(s, launch.password);
+    auto init =
+        run_handshake(s, launch.password ? std::optional<std::string_view>(launch.password->view())
+                                         : std::nullopt);
     if (!init) {
         return init.error();
     }
@@ -89,7 +108,7 @@ RfbStatus run_session(const VncLaunch& launch, VncWorkerIo& io) {
     }
     io.status->set(SessionStatus::connected());
     io.framebuffer->set(fb.snapshot());
-    return session_loop(s, io, fb, format, Clock::now());
+    return session_loop(s, io, fb, format, tuning, Clock::now());
 }
 
 }  // namespace
@@ -108,29 +127,28 @@ void report_session_end(StatusCell& status, const RfbError& error) {
     });
 }
 
-void run_vnc_worker(const VncLaunch& launch, VncWorkerIo io) {
-    const RfbStatus result = run_session(launch, io);
+void run_vnc_worker(const VncLaunch& launch, VncWorkerIo io, const VncTuning& tuning) {
+    const RfbStatus result = run_session(launch, io, tuning);
     // The socket is closed by now; a dropped session ends silently.
     if (!result && result.error().kind != RfbErrorKind::Cancelled) {
         report_session_end(*io.status, result.error());
     }
 }
 
-RfbResult<VncWorkerHandle> start_vnc_worker(VncLaunch launch) {
+RfbResult<VncWorkerHandle> start_vnc_worker(VncLaunch launch, VncTuning tuning) {
     auto [sender, receiver] = sync::make_bounded_queue<VncInput>(kVncInputCapacity);
     auto status = std::make_shared<StatusCell>(SessionStatus::connecting());
     auto framebuffer = std::make_shared<FramebufferCell>();
     VncWorkerIo io{std::move(receiver), status, framebuffer};
-    try {
-        std::thread worker([launch = std::move(launch), io = std::move(io)]() mutable {
-            pthread_setname_np(pthread_self(), "remote-vnc");
-            run_vnc_worker(launch, std::move(io));
+    auto worker = sync::WorkerThread::start(
+        "remote-vnc", [launch = std::move(launch), io = std::move(io), tuning]() mutable {
+            run_vnc_worker(launch, std::move(io), tuning);
         });
-        worker.detach();
-    } catch (const std::system_error& e) {
-        return RfbError{RfbErrorKind::System, e.code().message()};
+    if (auto* error = std::get_if<std::string>(&worker)) {
+        return RfbError{RfbErrorKind::System, std::move(*error)};
     }
-    return VncWorkerHandle{std::move(sender), std::move(status), std::move(framebuffer)};
+    return VncWorkerHandle{std::move(sender), std::move(status), std::move(framebuffer),
+                           std::move(std::get<sync::WorkerThread>(worker))};
 }
 
 std::optional<std::string> send_vnc_input(sync::Sender<VncInput>& input, const VncInput& order) {

@@ -3,6 +3,7 @@
 // device), or a start that did not run a worker.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "rfb/vnc_worker.hpp"
 #include "ssh/ssh_session.hpp"
 #include "transport/session_status.hpp"
+#include "vt/terminal_screen.hpp"
 
 namespace remote {
 
@@ -24,8 +26,10 @@ struct VncSession {
 };
 
 struct LiveSession {
+    // An SSH session and the terminal its output feeds, sized as its pseudo-terminal.
     struct Ssh {
         ssh::SshSession session;
+        std::unique_ptr<TerminalScreen> terminal;
     };
     struct Vnc {
         VncSession session;

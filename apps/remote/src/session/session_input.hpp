@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform.hpp"
+#include "platform/input.hpp"
 #include "rfb/vnc_input.hpp"
 #include "session/session_manager.hpp"
 

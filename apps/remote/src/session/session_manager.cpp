@@ -5,6 +5,7 @@
 #include "profile/validation.hpp"
 #include "ssh/ssh_auth.hpp"
 #include "ssh/ssh_launch.hpp"
+#include "transport/credentials.hpp"
 
 namespace remote {
 namespace {
@@ -32,15 +33,16 @@ LiveSession start_ssh(const ConnectionProfile& profile) {
                           trust_file.value(), std::move(std::get<ssh::SshAuth>(auth)),
                           profile.port,       ssh::kTerminalColumns,
                           ssh::kTerminalRows};
+    auto terminal = std::make_unique<TerminalScreen>(launch.columns, launch.rows);
     auto started = ssh::start_ssh_session(std::move(launch));
     if (auto* error = std::get_if<std::string>(&started)) {
         return {LiveSession::StartFailed{std::move(*error)}};
     }
-    return {LiveSession::Ssh{std::move(std::get<ssh::SshSession>(started))}};
+    return {LiveSession::Ssh{std::move(std::get<ssh::SshSession>(started)), std::move(terminal)}};
 }
 
 LiveSession start_vnc(const ConnectionProfile& profile) {
-    rfb::VncLaunch launch{profile.host, profile.port, ssh::process_env("REMOTE_VNC_PASSWORD")};
+    rfb::VncLaunch launch{profile.host, profile.port, env_secret("REMOTE_VNC_PASSWORD")};
     auto started = rfb::start_vnc_worker(std::move(launch));
     if (!started.ok()) {
         return {LiveSession::StartFailed{started.error().text}};
@@ -79,6 +81,22 @@ LiveSession start_transport(SessionFields& f, const ConnectionProfile& profile) 
     }
     return {
         LiveSession::NotAvailable{TransportAvailability::BackendUnavailable, ConnectionKind::Rdp}};
+}
+
+// Feeds waiting output chunks, in arrival order, to the session's terminal until none is left
+// or the deadline has passed (one chunk at least); true when there was one. What is left stays
+// queued, so a flood holds the caller for about as long as it allows and no longer.
+bool drain_ssh_output(LiveSession::Ssh& ssh, std::chrono::steady_clock::time_point deadline) {
+    bool any = false;
+    do {
+        auto chunk = ssh.session.take_output();
+        if (!chunk) {
+            return any;
+        }
+        ssh.terminal->feed(std::span<const std::uint8_t>(*chunk));
+        any = true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return any;
 }
 
 bool take_device_picture(DeviceSession& device, std::optional<orvo_ui::Image>& remote_frame) {
@@ -171,7 +189,7 @@ bool poll_session(SessionFields f, std::chrono::steady_clock::time_point deadlin
     if (auto* ssh_slot = std::get_if<LiveSession::Ssh>(&f.session->value)) {
         // A status or review change shows even when no output came with it.
         const bool signalled = ssh_slot->session.acknowledge_events();
-        changed = ssh_slot->session.drain_output(deadline) || signalled;
+        changed = drain_ssh_output(*ssh_slot, deadline) || signalled;
     } else if (auto* vnc_slot = std::get_if<LiveSession::Vnc>(&f.session->value)) {
         const bool signalled = vnc_slot->session.worker.status->acknowledge();
         vnc_slot->session.worker.framebuffer->acknowledge();
@@ -218,6 +236,14 @@ ssh::SshSession* ssh_session(std::optional<LiveSession>& session) {
     }
     auto* slot = std::get_if<LiveSession::Ssh>(&session->value);
     return slot != nullptr ? &slot->session : nullptr;
+}
+
+TerminalScreen* ssh_terminal(std::optional<LiveSession>& session) {
+    if (!session) {
+        return nullptr;
+    }
+    auto* slot = std::get_if<LiveSession::Ssh>(&session->value);
+    return slot != nullptr ? slot->terminal.get() : nullptr;
 }
 
 VncSession* vnc_session(std::optional<LiveSession>& session) {

@@ -8,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform.hpp"
+#include "platform/input.hpp"
+#include "platform/ui.hpp"
 #include "profile/profile.hpp"
 #include "profile/uuid.hpp"
 #include "session/live_session.hpp"
@@ -57,6 +58,8 @@ bool session_wants_frames(const std::optional<LiveSession>& session);
 
 // The slot's session when it is of that kind, else null.
 ssh::SshSession* ssh_session(std::optional<LiveSession>& session);
+// The terminal of the slot's SSH session, else null.
+TerminalScreen* ssh_terminal(std::optional<LiveSession>& session);
 VncSession* vnc_session(std::optional<LiveSession>& session);
 
 DeviceSession* device_session(std::optional<LiveSession>& session);

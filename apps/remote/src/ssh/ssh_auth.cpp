@@ -1,23 +1,8 @@
 #include "ssh/ssh_auth.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
-#include "platform.hpp"
-
 namespace remote::ssh {
-
-std::optional<std::string> process_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    std::string text(value);
-    if (!orvo_ui::utf8::valid(text)) {
-        return std::nullopt;
-    }
-    return text;
-}
 
 std::variant<SshAuth, std::string> resolve_ssh_auth(AuthMethod method, const EnvLookup& env) {
     if (method != AuthMethod::PublicKey) {
@@ -25,10 +10,12 @@ std::variant<SshAuth, std::string> resolve_ssh_auth(AuthMethod method, const Env
         if (!password) {
             return std::string(kNoPasswordText);
         }
-        return SshAuth{SshPassword{std::move(*password)}};
+        return SshAuth{SshPassword{Secret::take(std::move(*password))}};
     }
     SshPublicKey key;
-    key.passphrase = env("REMOTE_SSH_KEY_PASSPHRASE");
+    if (auto passphrase = env("REMOTE_SSH_KEY_PASSPHRASE")) {
+        key.passphrase = Secret::take(std::move(*passphrase));
+    }
     if (auto path = env("REMOTE_SSH_KEY")) {
         key.key_path = std::move(*path);
         return SshAuth{std::move(key)};

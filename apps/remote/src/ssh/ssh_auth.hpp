@@ -1,6 +1,7 @@
 #pragma once
 // The authentication material of one SSH connection attempt, taken from the environment right
-// before the session starts. It is never stored anywhere.
+// before the session starts. It is never stored anywhere, and the password and passphrase are
+// wiped when the attempt is over.
 
 #include <filesystem>
 #include <functional>
@@ -9,17 +10,18 @@
 #include <variant>
 
 #include "profile/profile.hpp"
+#include "transport/credentials.hpp"
 
 namespace remote::ssh {
 
 struct SshPassword {
-    std::string password;
+    Secret password;
     bool operator==(const SshPassword&) const = default;
 };
 
 struct SshPublicKey {
     std::filesystem::path key_path;
-    std::optional<std::string> passphrase;
+    std::optional<Secret> passphrase;
     bool operator==(const SshPublicKey&) const = default;
 };
 
@@ -27,9 +29,6 @@ using SshAuth = std::variant<SshPassword, SshPublicKey>;
 
 // Reads one environment variable: none when unset or not valid UTF-8 text.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-
-// The process environment, with values that are not UTF-8 counted as unset.
-std::optional<std::string> process_env(const char* name);
 
 inline constexpr const char* kNoPasswordText = "no SSH password: set REMOTE_SSH_PASSWORD";
 inline constexpr const char* kNoKeyText = "no SSH key: set REMOTE_SSH_KEY or add ~/.ssh/id_ed25519";
@@ -39,9 +38,9 @@ inline constexpr const char* kNoKeyText = "no SSH key: set REMOTE_SSH_KEY or add
 // from REMOTE_SSH_KEY_PASSPHRASE. The key file itself is not opened here. The error is the text
 // for the user.
 std::variant<SshAuth, std::string> resolve_ssh_auth(AuthMethod method,
-                                                    const EnvLookup& env = process_env);
+                                                    const EnvLookup& env = env_text);
 
 // The login name: the profile's user when not empty, else USER, else "root".
-std::string launch_user(const std::string& profile_user, const EnvLookup& env = process_env);
+std::string launch_user(const std::string& profile_user, const EnvLookup& env = env_text);
 
 }  // namespace remote::ssh

@@ -1,16 +1,11 @@
 #include "ssh/ssh_session.hpp"
 
-#include <pthread.h>
-
-#include <system_error>
-#include <thread>
+#include <utility>
 
 namespace remote::ssh {
 
-SshSession::SshSession(std::uint16_t columns, std::uint16_t rows, InputSender input,
-                       OutputReceiver output)
-    : terminal_(std::make_unique<TerminalScreen>(columns, rows)),
-      status_(std::make_shared<StatusCell>(SessionStatus::connecting())),
+SshSession::SshSession(InputSender input, OutputReceiver output)
+    : status_(std::make_shared<StatusCell>(SessionStatus::connecting())),
       review_(std::make_shared<ReviewCell>()),
       output_(std::move(output)),
       input_(std::move(input)) {}
@@ -35,17 +30,12 @@ std::variant<sync::OneShotReceiver<InputAck>, std::string> SshSession::send_inpu
     return std::move(reply);
 }
 
-bool SshSession::drain_output(std::chrono::steady_clock::time_point deadline) {
-    bool any = false;
-    do {
-        auto taken = output_.take_if_present();
-        if (taken.status != sync::TakeStatus::Item) {
-            return any;
-        }
-        terminal_->feed(std::span<const std::uint8_t>(*taken.item));
-        any = true;
-    } while (std::chrono::steady_clock::now() < deadline);
-    return any;
+std::optional<OutputChunk> SshSession::take_output() {
+    auto taken = output_.take_if_present();
+    if (taken.status != sync::TakeStatus::Item) {
+        return std::nullopt;
+    }
+    return std::move(taken.item);
 }
 
 std::vector<int> SshSession::event_fds() const {
@@ -66,20 +56,18 @@ bool SshSession::acknowledge_events() const {
 std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning) {
     auto [input_sender, input_receiver] = sync::make_bounded_queue<SshInput>(kInputCapacity);
     auto [output_sender, output_receiver] = sync::make_bounded_queue<OutputChunk>(kOutputCapacity);
-    SshSession session(launch.columns, launch.rows, std::move(input_sender),
-                       std::move(output_receiver));
+    SshSession session(std::move(input_sender), std::move(output_receiver));
     SshWorkerIo io{std::move(input_receiver), std::move(output_sender), session.status_,
                    session.review_};
-    try {
-        std::thread worker(
-            [launch = std::move(launch), io = std::move(io), tuning = std::move(tuning)]() mutable {
-                pthread_setname_np(pthread_self(), "remote-ssh");
-                run_ssh_worker(launch, std::move(io), tuning);
-            });
-        worker.detach();
-    } catch (const std::system_error& error) {
-        return std::string(error.what());
+    auto worker = sync::WorkerThread::start(
+        "remote-ssh",
+        [launch = std::move(launch), io = std::move(io), tuning = std::move(tuning)]() mutable {
+            run_ssh_worker(launch, std::move(io), tuning);
+        });
+    if (auto* error = std::get_if<std::string>(&worker)) {
+        return std::move(*error);
     }
+    session.worker_ = std::move(std::get<sync::WorkerThread>(worker));
     return session;
 }
 

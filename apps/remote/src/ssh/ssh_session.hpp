@@ -1,6 +1,7 @@
 #pragma once
-// SshSession: the UI-side handle of one SSH session. It keeps the session's terminal and talks to
-// the "remote-ssh" worker only through the two queues and the two cells. Dropping the handle
+// SshSession: the UI-side handle of one SSH session. It talks to the "remote-ssh" worker only
+// through the two queues and the two cells; the terminal the output feeds belongs to whoever
+// shows the session. Dropping the handle
 // closes both queues; the worker notices, writes what was already queued, sends end-of-file,
 // disconnects and exits on its own.
 
@@ -17,8 +18,8 @@
 #include "ssh/ssh_input.hpp"
 #include "ssh/ssh_launch.hpp"
 #include "ssh/ssh_worker.hpp"
+#include "sync/worker_thread.hpp"
 #include "transport/session_status.hpp"
-#include "vt/terminal_screen.hpp"
 
 namespace remote::ssh {
 
@@ -26,9 +27,6 @@ class SshSession {
   public:
     SshSession(SshSession&&) noexcept = default;
     SshSession& operator=(SshSession&&) noexcept = default;
-
-    TerminalScreen& terminal() { return *terminal_; }
-    const TerminalScreen& terminal() const { return *terminal_; }
 
     SessionStatus status() const;
     std::optional<HostKeyReview> review() const { return review_->get(); }
@@ -40,11 +38,8 @@ class SshSession {
     std::variant<sync::OneShotReceiver<InputAck>, std::string> send_input_acknowledged(
         std::span<const std::uint8_t> bytes);
 
-    // Feeds waiting output chunks, in order, to the terminal until none is left or the deadline
-    // has passed (one chunk at least); true when there was one. What is left stays queued, so
-    // a flood holds the caller for about as long as it allows and no longer.
-    bool drain_output(std::chrono::steady_clock::time_point deadline =
-                          std::chrono::steady_clock::time_point::max());
+    // The oldest waiting output chunk, without waiting; none when nothing waits.
+    std::optional<OutputChunk> take_output();
     // Readable while output waits or after the status or the review changed.
     std::vector<int> event_fds() const;
     // Call before reading the status and the review, so no change is missed. True when either
@@ -54,18 +49,19 @@ class SshSession {
   private:
     friend std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch,
                                                                    SshTuning tuning);
-    SshSession(std::uint16_t columns, std::uint16_t rows, InputSender input, OutputReceiver output);
+    SshSession(InputSender input, OutputReceiver output);
 
-    std::unique_ptr<TerminalScreen> terminal_;
     std::shared_ptr<StatusCell> status_;
     std::shared_ptr<ReviewCell> review_;
     // Declared after the output receiver so that dropping the handle closes the input first:
     // the worker then sees the end of input and sends end-of-file before it leaves.
     OutputReceiver output_;
     InputSender input_;
+    // Dropping the handle gives the thread to the process's worker owner; it never waits.
+    sync::WorkerThread worker_;
 };
 
-// Creates the terminal, the cells and the queues and starts the detached "remote-ssh" thread.
+// Creates the cells and the queues and starts the "remote-ssh" thread.
 // Returns at once; the error is the system's text when the thread cannot be started.
 std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning = {});
 

@@ -1,16 +1,21 @@
 #include "ssh/ssh_worker.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <variant>
+#include <vector>
 
 #include "known_hosts/host_key_identity.hpp"
 #include "ssh/client_settings.hpp"
 #include "ssh/libssh_handles.hpp"
 #include "ssh/ssh_pump.hpp"
+#include "transport/credentials.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -75,23 +80,63 @@ Step connect_and_check(ssh_session session, const SshLaunch& launch, const SshTu
     return std::monostate{};
 }
 
+// Private-key files are a few kilobytes; anything far larger is not one.
+constexpr off_t kMaxKeyFileBytes = 1 << 20;
+
+// The key file's text, read straight into a Secret with no buffered copy on the way; the
+// system's text when it cannot be read.
+std::variant<Secret, std::string> read_key_text(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::string(std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::string(std::strerror(err));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return std::string(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode) || info.st_size > kMaxKeyFileBytes) {
+        ::close(fd);
+        return std::string("not a private key file");
+    }
+    std::vector<char> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int err = n < 0 ? errno : 0;
+            ::close(fd);
+            wipe_bytes(bytes.data(), bytes.size());
+            return std::string(err != 0 ? std::strerror(err) : "the file changed while read");
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    Secret text(std::string_view(bytes.data(), bytes.size()));
+    wipe_bytes(bytes.data(), bytes.size());
+    return text;
+}
+
 std::variant<KeyHandle, std::string> load_private_key(const SshPublicKey& auth) {
     const auto failure = [&](const std::string& why) {
         return "load key " + auth.key_path.string() + ": " + why;
     };
-    std::ifstream file(auth.key_path, std::ios::binary);
-    if (!file) {
-        return failure(std::strerror(errno));
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return failure(std::strerror(errno));
+    auto text = read_key_text(auth.key_path);
+    if (const auto* error = std::get_if<std::string>(&text)) {
+        return failure(*error);
     }
     ssh_key key = nullptr;
     const char* passphrase = auth.passphrase ? auth.passphrase->c_str() : nullptr;
-    if (ssh_pki_import_privkey_base64(text.str().c_str(), passphrase, nullptr, nullptr, &key) !=
-        SSH_OK) {
+    if (ssh_pki_import_privkey_base64(std::get<Secret>(text).c_str(), passphrase, nullptr, nullptr,
+                                      &key) != SSH_OK) {
         return failure(auth.passphrase
                            ? "not a private key, or the passphrase does not open it"
                            : "not a private key, or it needs REMOTE_SSH_KEY_PASSPHRASE");

@@ -16,10 +16,9 @@
 #include "ssh/ssh_launch.hpp"
 #include "sync/latest_cell.hpp"
 #include "transport/session_status.hpp"
+#include "transport/status_cell.hpp"
 
 namespace remote::ssh {
-
-using StatusCell = sync::LatestCell<SessionStatus>;
 
 struct SshWorkerIo {
     InputReceiver input;

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/identity.hpp"
 #include "runtime/automation/protocol.hpp"
 #include "runtime/ui/utf8.hpp"
 
@@ -253,7 +254,7 @@ std::variant<json, int> build_request(const std::vector<std::string>& args) {
 }
 
 int run(std::vector<std::string> args) {
-    std::string socket_path = orvo_automation::default_socket_path();
+    std::string socket_path = orvo_automation::default_socket_path(remote::kSocketName);
     if (args.size() >= 2 && args[0] == "--socket") {
         socket_path = args[1];
         args.erase(args.begin(), args.begin() + 2);

@@ -1,0 +1,20 @@
+#pragma once
+// The framework's window side: the app trait, launch, drawing, images, text and widgets (Qt).
+
+#include "runtime/ui/action_host.hpp"
+#include "runtime/ui/app.hpp"
+#include "runtime/ui/canvas.hpp"
+#include "runtime/ui/chrome.hpp"
+#include "runtime/ui/image.hpp"
+#include "runtime/ui/launch.hpp"
+#include "runtime/ui/surface.hpp"
+#include "runtime/ui/text_case.hpp"
+#include "runtime/ui/text_render.hpp"
+#include "runtime/ui/tokens/colors.hpp"
+#include "runtime/ui/tokens/terminal_palette.hpp"
+#include "runtime/ui/widget/button.hpp"
+#include "runtime/ui/widget/clipboard.hpp"
+#include "runtime/ui/widget/nav_split.hpp"
+#include "runtime/ui/widget/text_input.hpp"
+#include "runtime/ui/widget/toggle_group.hpp"
+#include "runtime/ui/widget/tooltip.hpp"
