@@ -234,10 +234,10 @@ TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
     EXPECT_EQ(sent.out, "ok\n");
     // The shell's answer reaches the terminal: a line that is just "hi".
     const auto shows_answer = [&] {
-        const auto* ssh = ssh_session(served.app().slot.live);
-        if (ssh == nullptr)
+        const auto* terminal = ssh_terminal(served.app().slot.live);
+        if (terminal == nullptr)
             return false;
-        const std::string screen = ssh::testing::screen_text(ssh->terminal());
+        const std::string screen = ssh::testing::screen_text(*terminal);
         std::size_t from = 0;
         for (std::size_t nl; (nl = screen.find('\n', from)) != std::string::npos; from = nl + 1) {
             std::string row = screen.substr(from, nl - from);
@@ -248,7 +248,7 @@ TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
         return false;
     };
     EXPECT_TRUE(served.turn_until(shows_answer))
-        << ssh::testing::screen_text(ssh_session(served.app().slot.live)->terminal());
+        << ssh::testing::screen_text(*ssh_terminal(served.app().slot.live));
 
     const CtlRun left = served.ctl({"invoke", session, "disconnect"});
     EXPECT_EQ(left.status, 0) << left.err;

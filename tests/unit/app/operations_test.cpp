@@ -479,8 +479,14 @@ TEST_F(OperationsTest, TextIsAcknowledgedOnceTheWorkerHasWrittenIt) {
         std::this_thread::sleep_for(5ms);
     }
     EXPECT_EQ(answer, "completed");
-    ASSERT_TRUE(ssh::testing::wait_screen(*ssh_session(app.slot.live), "hi"));
-    EXPECT_EQ(ssh::testing::screen_text(ssh_session(app.slot.live)->terminal()).rfind("hi", 0), 0u);
+    const auto screen_deadline = std::chrono::steady_clock::now() + 20s;
+    while (ssh::testing::screen_text(*ssh_terminal(app.slot.live)).find("hi") ==
+               std::string::npos &&
+           std::chrono::steady_clock::now() < screen_deadline) {
+        app.poll_live_session();
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(ssh::testing::screen_text(*ssh_terminal(app.slot.live)).rfind("hi", 0), 0u);
 
     // A delivery whose session the user leaves before it is acknowledged.
     ASSERT_EQ(describe(start(app, Op{Op::SendText{box.id, "echo bye\n"}}, kBackground, id)),

@@ -389,8 +389,8 @@ void RemoteApp::paint_session_surface(DrawContext& ctx, Rect area, ConnectionKin
     if (area.width() <= 0 || area.height() <= 0) {
         return;
     }
-    if (auto* ssh = ssh_session(slot.live)) {
-        paint_terminal(ctx.canvas, ctx.text, ssh->terminal(), area);
+    if (auto* terminal = ssh_terminal(slot.live)) {
+        paint_terminal(ctx.canvas, ctx.text, *terminal, area);
     } else if (!shows_picture(kind)) {
         // A shell without a terminal of its own (a review scene): an empty screen.
         static const TerminalScreen blank(80, 24);
