@@ -4,19 +4,10 @@
 #include "app/confirmation.hpp"
 
 #include "app/host_key_actions.hpp"
+#include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
 
 namespace remote {
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
 
 std::string profile_snapshot(const ConnectionProfile& profile) {
     std::string text(kind_document_text(profile.kind));

@@ -1,18 +1,9 @@
 // Every user intent, one handler each: a message without a handler does not compile.
 
+#include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
 
 namespace remote {
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
 
 void RemoteApp::handle(const ShellMessage& message) {
     chrome.needs_redraw = true;

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "actions/payloads.hpp"
+#include "app/host_key_actions.hpp"
+#include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
-#include "known_hosts/host_key_store.hpp"
 
 namespace remote {
 namespace {
@@ -20,13 +21,6 @@ namespace op = orvo_actions::operation;
 namespace text = operation_text;
 using orvo_actions::resource::OperationClass;
 using Op = RemoteOperation;
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // The contract each operation is declared with.
 OperationClass contract_of(const RemoteOperation& operation) {
@@ -38,14 +32,6 @@ OperationClass contract_of(const RemoteOperation& operation) {
 
 std::span<const std::uint8_t> bytes_of(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// The live session's host-key review when the live session is an SSH session to this profile.
-std::optional<ssh::HostKeyReview> review_for(RemoteApp& app, const Uuid& id) {
-    if (app.slot.target != id)
-        return std::nullopt;
-    const ssh::SshSession* session = ssh_session(app.slot.live);
-    return session != nullptr ? session->review() : std::nullopt;
 }
 
 // The SSH session text may go to, or why it may not.
@@ -98,38 +84,38 @@ op::ApplyResult apply_trust(RemoteApp& app, const Op::TrustSshHostKey& o) {
     if (profile == nullptr)
         return error(text::kProfileGone);
     // Only the key the live session is reviewing right now may be trusted, and only exactly it.
-    const auto review = review_for(app, o.connection_id);
-    const auto* unknown =
-        review ? std::get_if<ssh::HostKeyReview::Unknown>(&review->value) : nullptr;
-    if (unknown == nullptr || unknown->observed.algorithm != o.observed.algorithm ||
-        unknown->observed.fingerprint != o.observed.fingerprint) {
-        return error(text::kStaleHostKey);
-    }
-    const auto store = HostKeyStore::open();
-    if (!store.ok())
-        return error(text::kStoreUnavailable + store.error());
-    const auto trusted = store.value().trust(profile->host, profile->port, o.observed);
-    if (!trusted.ok())
-        return error(text::kTrustNotSaved + trusted.error());
-    app.handle(msg::Connect{o.connection_id});
-    return op::Handled{};
+    return std::visit(
+        Overloaded{
+            [&](const host_key::Trusted&) -> op::ApplyResult {
+                app.handle(msg::Connect{o.connection_id});
+                return op::Handled{};
+            },
+            [](const host_key::NotUnderReview&) { return error(text::kStaleHostKey); },
+            [](const host_key::StoreUnavailable& e) {
+                return error(text::kStoreUnavailable + e.error);
+            },
+            [](const host_key::NotSaved& e) { return error(text::kTrustNotSaved + e.error); },
+        },
+        trust_reviewed_key(app.slot, *profile, o.observed));
 }
 
 op::ApplyResult apply_forget(RemoteApp& app, const Op::ForgetSshHostKey& o) {
     const ConnectionProfile* profile = app.find_profile(o.connection_id);
     if (profile == nullptr)
         return error(text::kProfileGone);
-    const auto review = review_for(app, o.connection_id);
-    if (!review || !std::holds_alternative<ssh::HostKeyReview::Changed>(review->value))
-        return error(text::kNotChangedHostKey);
-    const auto store = HostKeyStore::open();
-    if (!store.ok())
-        return error(text::kStoreUnavailable + store.error());
-    const auto forgotten = store.value().forget(profile->host, profile->port);
-    if (!forgotten.ok())
-        return error(text::kTrustNotForgotten + forgotten.error());
-    app.handle(msg::Disconnect{});
-    return op::Handled{};
+    return std::visit(
+        Overloaded{
+            [&](const host_key::Forgotten&) -> op::ApplyResult {
+                app.handle(msg::Disconnect{});
+                return op::Handled{};
+            },
+            [](const host_key::NotUnderReview&) { return error(text::kNotChangedHostKey); },
+            [](const host_key::StoreUnavailable& e) {
+                return error(text::kStoreUnavailable + e.error);
+            },
+            [](const host_key::NotSaved& e) { return error(text::kTrustNotForgotten + e.error); },
+        },
+        forget_reviewed_key(app.slot, *profile));
 }
 
 // Applies a decoded operation whose contract has been checked.
