@@ -20,6 +20,7 @@
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
+#include "unit/app/key_events.hpp"
 
 namespace remote {
 namespace {
@@ -28,6 +29,8 @@ using orvo_ui::KeyEvent;
 using orvo_ui::NamedKey;
 using orvo_ui::Point;
 using orvo_ui::Rect;
+using testing::character;
+using testing::named;
 namespace text = notice_text;
 
 ConnectionProfile profile(std::string name, ConnectionKind kind = ConnectionKind::Ssh) {
@@ -40,20 +43,6 @@ ConnectionProfile profile(std::string name, ConnectionKind kind = ConnectionKind
     p.user = "tester";
     p.auth = kind == ConnectionKind::Orvo ? AuthMethod::DeviceIdentity : AuthMethod::Password;
     return p;
-}
-
-KeyEvent named(NamedKey key) {
-    KeyEvent e;
-    e.key = key;
-    return e;
-}
-
-KeyEvent character(std::string c, bool ctrl = false) {
-    KeyEvent e;
-    e.character = c;
-    e.text = ctrl ? "" : c;
-    e.modifiers.ctrl = ctrl;
-    return e;
 }
 
 Point centre(Rect r) {

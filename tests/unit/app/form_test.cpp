@@ -17,6 +17,7 @@
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "support/qt_app.hpp"
+#include "unit/app/key_events.hpp"
 
 namespace remote {
 namespace {
@@ -25,14 +26,9 @@ using orvo_ui::KeyEvent;
 using orvo_ui::NamedKey;
 using orvo_ui::Point;
 using orvo_ui::Rect;
+using testing::character;
+using testing::named;
 using Kind = ConnectionKind;
-
-KeyEvent named(NamedKey key, bool shift = false) {
-    KeyEvent e;
-    e.key = key;
-    e.modifiers.shift = shift;
-    return e;
-}
 
 KeyEvent typed(char c) {
     KeyEvent e;

@@ -15,6 +15,7 @@
 #include "app/remote_app.hpp"
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
+#include "unit/app/key_events.hpp"
 
 namespace remote {
 namespace {
@@ -23,6 +24,8 @@ using orvo_ui::KeyEvent;
 using orvo_ui::NamedKey;
 using orvo_ui::Point;
 using orvo_ui::Rect;
+using testing::character;
+using testing::named;
 
 ConnectionProfile profile(std::string name, ConnectionKind kind = ConnectionKind::Ssh,
                           bool favorite = false) {
@@ -43,20 +46,6 @@ std::vector<std::string> names(const std::vector<const ConnectionProfile*>& list
         out.push_back(p->name);
     }
     return out;
-}
-
-KeyEvent named(NamedKey key) {
-    KeyEvent e;
-    e.key = key;
-    return e;
-}
-
-KeyEvent character(std::string c, bool ctrl = false) {
-    KeyEvent e;
-    e.character = c;
-    e.text = ctrl ? "" : c;
-    e.modifiers.ctrl = ctrl;
-    return e;
 }
 
 // A real app painted offscreen into a window-sized picture.
