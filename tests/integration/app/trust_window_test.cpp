@@ -29,6 +29,7 @@
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
+#include "support/xvfb.hpp"
 
 namespace remote {
 namespace {
@@ -43,35 +44,6 @@ constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 900;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
-
-// A bare Xvfb display: no window manager, so the window is placed where it asks.
-class XvfbDisplay : public rfb::testing::VncTestServer {
-  public:
-    XvfbDisplay() {
-        if (dir_.empty())
-            return;
-        xvfb_ = test_support::spawn_process(
-            {"Xvfb", display(), "-screen", "0",
-             std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-             "-nolisten", "tcp"},
-            dir_ + "/xvfb.log");
-        if (xvfb_ <= 0) {
-            ADD_FAILURE() << "cannot start Xvfb (is xvfb installed?)";
-            return;
-        }
-        ready_ = test_support::wait_until_ready(
-            xvfb_,
-            [&] { return rfb::testing::display_serves(display_) && run_x("xdpyinfo").first == 0; },
-            20s, 50ms);
-        if (!ready_)
-            ADD_FAILURE() << "Xvfb did not serve " << display() << ":\n"
-                          << rfb::testing::read_file(dir_ + "/xvfb.log");
-    }
-    ~XvfbDisplay() override { test_support::stop_process(xvfb_); }
-
-  private:
-    pid_t xvfb_ = -1;
-};
 
 // A picture of the window's area of the screen.
 struct Shot {
@@ -189,7 +161,7 @@ class TrustWindowTest : public ::testing::Test {
     void launch() {
         {
             test_support::EnvOverride child;
-            child.set("DISPLAY", x.display());
+            child.set("DISPLAY", x.name());
             child.set("QT_QPA_PLATFORM", "xcb");
             child.set("XDG_DATA_HOME", data.string());
             child.set("XDG_STATE_HOME", state.string());
@@ -204,7 +176,7 @@ class TrustWindowTest : public ::testing::Test {
             pid,
             [&] {
                 const auto [rc, out] =
-                    x.run_x("xdotool search --onlyvisible --pid " + std::to_string(pid));
+                    x.run("xdotool search --onlyvisible --pid " + std::to_string(pid));
                 window = rc == 0 ? out.substr(0, out.find('\n')) : std::string();
                 return !window.empty();
             },
@@ -217,7 +189,7 @@ class TrustWindowTest : public ::testing::Test {
     }
 
     void xdo(const std::string& args) {
-        const auto [rc, out] = x.run_x("xdotool " + args);
+        const auto [rc, out] = x.run("xdotool " + args);
         EXPECT_EQ(rc, 0) << "xdotool " << args << ": " << out;
     }
     void click(Point at) {
@@ -230,8 +202,8 @@ class TrustWindowTest : public ::testing::Test {
     // The whole screen, from an xwd dump of the root window: 32 or, once a client has changed
     // the pixmap formats in use, packed 24 bits per pixel.
     Shot screen() {
-        const std::string file = x.dir() + "/screen.xwd";
-        const auto [rc, out] = x.run_x("xwd -root -silent -out " + file);
+        const std::string file = (x.dir() / "screen.xwd").string();
+        const auto [rc, out] = x.run("xwd -root -silent -out " + file);
         Shot s;
         if (rc != 0) {
             ADD_FAILURE() << "xwd failed: " << out;
@@ -340,7 +312,8 @@ class TrustWindowTest : public ::testing::Test {
     }
 
     SshdServer sshd;
-    XvfbDisplay x;
+    // A bare display with no window manager, so the window is placed where it asks.
+    test_support::XvfbDisplay x{kScreenWidth, kScreenHeight};
     test_support::TempDir scratch{"remote-window-it"};
     fs::path data = scratch.path() / "data";
     fs::path state = scratch.path() / "state";
