@@ -13,9 +13,11 @@
 #include "runtime/actions/registry.hpp"
 #include "runtime/actions/resource.hpp"
 #include "runtime/callstream/stream_records.hpp"
+#include "runtime/ui/a11y/access_node.hpp"
 #include "runtime/ui/action_host.hpp"
 #include "runtime/ui/geometry.hpp"
 #include "runtime/ui/input.hpp"
+#include "runtime/ui/widget/semantic_bindings.hpp"
 
 namespace orvo_ui {
 
@@ -61,6 +63,25 @@ class App {
     virtual Rect bounds() const { return {}; }
 
     virtual void set_reduce_motion(bool /*reduce*/) {}
+
+    // --- accessibility ---
+    // What is on screen, rebuilt on every call from the application's state and its last frame.
+    virtual a11y::AccessNode accessibility_tree() {
+        a11y::AccessNode root;
+        root.role = a11y::Role::Window;
+        root.label = std::string(short_name());
+        root.bounds = bounds();
+        return root;
+    }
+    // The actions tools may address, derived from the same tree.
+    virtual std::vector<widget::SemanticActionBinding> semantic_action_bindings() {
+        return widget::semantic_action_bindings(accessibility_tree());
+    }
+    // Performs one action on the node whose id is `target`; false when the application refuses
+    // it, which changes nothing. The launcher sets the document context around the call.
+    virtual bool accessibility_action(std::string_view /*target*/, const a11y::Action& /*action*/) {
+        return false;
+    }
 
     // The application viewed through the device-stream interface; none when it opens no
     // device streams.

@@ -1,6 +1,7 @@
 #pragma once
 // The framework's window side: the app trait, launch, drawing, images, text and widgets (Qt).
 
+#include "runtime/ui/a11y/access_node.hpp"
 #include "runtime/ui/action_host.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/canvas.hpp"
@@ -15,6 +16,7 @@
 #include "runtime/ui/widget/button.hpp"
 #include "runtime/ui/widget/clipboard.hpp"
 #include "runtime/ui/widget/nav_split.hpp"
+#include "runtime/ui/widget/semantic_bindings.hpp"
 #include "runtime/ui/widget/text_input.hpp"
 #include "runtime/ui/widget/toggle_group.hpp"
 #include "runtime/ui/widget/tooltip.hpp"
