@@ -28,7 +28,7 @@
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/session/session_fixture.hpp"
-#include "unit/session_routing/orvo_profile.hpp"
+#include "unit/app/orvo_profile.hpp"
 
 namespace remote {
 namespace {

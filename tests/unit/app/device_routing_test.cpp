@@ -9,7 +9,7 @@
 #include "runtime/callstream/stream_host.hpp"
 #include "support/qt_app.hpp"
 #include "support/workers_gone.hpp"
-#include "unit/session_routing/orvo_profile.hpp"
+#include "unit/app/orvo_profile.hpp"
 
 namespace remote {
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/persist/folder_helpers.hpp"
+#include "unit/runtime/ui/persist/folder_helpers.hpp"
 
 namespace {
 

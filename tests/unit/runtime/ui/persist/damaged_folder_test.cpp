@@ -16,7 +16,7 @@
 #include "runtime/ui/persist/log_format.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/persist/folder_helpers.hpp"
+#include "unit/runtime/ui/persist/folder_helpers.hpp"
 
 namespace {
 

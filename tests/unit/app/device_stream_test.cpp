@@ -12,7 +12,7 @@
 #include "runtime/callstream/stream_host.hpp"
 #include "support/h264_encoder.hpp"
 #include "support/qt_app.hpp"
-#include "unit/session_routing/orvo_profile.hpp"
+#include "unit/app/orvo_profile.hpp"
 
 namespace remote {
 namespace {
