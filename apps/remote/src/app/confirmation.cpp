@@ -94,11 +94,16 @@ void RemoteApp::request_trust_host_key(const Uuid& id) {
     if (profile == nullptr) {
         return;
     }
-    const auto review = live_review(slot, id);
+    const auto live = live_review(slot, id);
     const auto* unknown =
-        review ? std::get_if<ssh::HostKeyReview::Unknown>(&review->value) : nullptr;
+        live ? std::get_if<ssh::HostKeyReview::Unknown>(&live->review.value) : nullptr;
     if (unknown == nullptr) {
         model.notice = notice_text::kNoKeyToTrust;
+        return;
+    }
+    // The dialog would name this profile's target; the key was seen at another one.
+    if (!profile_targets(*profile, live->target)) {
+        model.notice = notice_text::kTargetMoved;
         return;
     }
     model.confirmation = PendingConfirmation{
@@ -110,9 +115,13 @@ void RemoteApp::request_forget_host_key(const Uuid& id) {
     if (profile == nullptr) {
         return;
     }
-    const auto review = live_review(slot, id);
-    if (!review || !std::holds_alternative<ssh::HostKeyReview::Changed>(review->value)) {
+    const auto live = live_review(slot, id);
+    if (!live || !std::holds_alternative<ssh::HostKeyReview::Changed>(live->review.value)) {
         model.notice = notice_text::kNoKeyToForget;
+        return;
+    }
+    if (!profile_targets(*profile, live->target)) {
+        model.notice = notice_text::kTargetMoved;
         return;
     }
     model.confirmation =
@@ -167,6 +176,7 @@ void RemoteApp::confirm_trust(const ConnectionProfile& profile, const HostKeyIde
         Overloaded{
             [&](const host_key::Trusted&) { start_session(id); },
             [&](const host_key::NotUnderReview&) { model.notice = notice_text::kTrustStale; },
+            [&](const host_key::TargetMoved&) { model.notice = notice_text::kTargetMoved; },
             [&](const host_key::StoreUnavailable& e) {
                 model.notice = notice_text::kStoreUnavailable + e.error;
             },
@@ -189,6 +199,7 @@ void RemoteApp::confirm_forget(const ConnectionProfile& profile) {
                 }
             },
             [&](const host_key::NotUnderReview&) { model.notice = notice_text::kForgetStale; },
+            [&](const host_key::TargetMoved&) { model.notice = notice_text::kTargetMoved; },
             [&](const host_key::StoreUnavailable& e) {
                 model.notice = notice_text::kStoreUnavailable + e.error;
             },

@@ -84,6 +84,9 @@ inline constexpr const char* kTrustStale =
 inline constexpr const char* kForgetStale =
     "The SSH host key is no longer the changed key you approved for removal. Reconnect to review "
     "it again.";
+inline constexpr const char* kTargetMoved =
+    "This connection's host or port changed since the SSH host key was seen. Reconnect to review "
+    "the key again.";
 inline constexpr const char* kStoreUnavailable = "Could not use private SSH host-key storage: ";
 inline constexpr const char* kTrustNotSaved = "Could not save SSH host-key trust: ";
 inline constexpr const char* kForgetNotSaved = "Could not forget SSH host-key trust: ";

@@ -91,6 +91,7 @@ op::ApplyResult apply_trust(RemoteApp& app, const Op::TrustSshHostKey& o) {
                 return op::Handled{};
             },
             [](const host_key::NotUnderReview&) { return error(text::kStaleHostKey); },
+            [](const host_key::TargetMoved&) { return error(text::kHostKeyTargetMoved); },
             [](const host_key::StoreUnavailable& e) {
                 return error(text::kStoreUnavailable + e.error);
             },
@@ -110,6 +111,7 @@ op::ApplyResult apply_forget(RemoteApp& app, const Op::ForgetSshHostKey& o) {
                 return op::Handled{};
             },
             [](const host_key::NotUnderReview&) { return error(text::kNotChangedHostKey); },
+            [](const host_key::TargetMoved&) { return error(text::kHostKeyTargetMoved); },
             [](const host_key::StoreUnavailable& e) {
                 return error(text::kStoreUnavailable + e.error);
             },

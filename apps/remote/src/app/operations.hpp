@@ -26,6 +26,9 @@ inline constexpr const char* kStaleHostKey =
     "the observed SSH host key is stale; reconnect to inspect the current key";
 inline constexpr const char* kNotChangedHostKey =
     "only the currently observed changed SSH host key can be forgotten";
+inline constexpr const char* kHostKeyTargetMoved =
+    "the connection's host or port changed since the SSH host key was seen; reconnect to review "
+    "the key again";
 inline constexpr const char* kStoreUnavailable = "private SSH host-key storage is unavailable: ";
 inline constexpr const char* kTrustNotSaved = "could not save SSH host-key trust: ";
 inline constexpr const char* kTrustNotForgotten = "could not forget SSH host-key trust: ";

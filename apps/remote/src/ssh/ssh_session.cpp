@@ -4,8 +4,9 @@
 
 namespace remote::ssh {
 
-SshSession::SshSession(InputSender input, OutputReceiver output)
-    : status_(std::make_shared<StatusCell>(SessionStatus::connecting())),
+SshSession::SshSession(SshTarget target, InputSender input, OutputReceiver output)
+    : target_(std::move(target)),
+      status_(std::make_shared<StatusCell>(SessionStatus::connecting())),
       review_(std::make_shared<ReviewCell>()),
       output_(std::move(output)),
       input_(std::move(input)) {}
@@ -56,7 +57,8 @@ bool SshSession::acknowledge_events() const {
 std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch, SshTuning tuning) {
     auto [input_sender, input_receiver] = sync::make_bounded_queue<SshInput>(kInputCapacity);
     auto [output_sender, output_receiver] = sync::make_bounded_queue<OutputChunk>(kOutputCapacity);
-    SshSession session(std::move(input_sender), std::move(output_receiver));
+    SshSession session(SshTarget{launch.host, launch.port}, std::move(input_sender),
+                       std::move(output_receiver));
     SshWorkerIo io{std::move(input_receiver), std::move(output_sender), session.status_,
                    session.review_};
     auto worker = sync::WorkerThread::start(

@@ -23,6 +23,15 @@
 
 namespace remote::ssh {
 
+// Where a session connected: the host and port its host-key check looked up in the trust file,
+// exactly as the launch named them. A review is only about this target, whatever the profile
+// says by the time someone acts on it.
+struct SshTarget {
+    std::string host;
+    std::uint16_t port = 0;
+    friend bool operator==(const SshTarget&, const SshTarget&) = default;
+};
+
 class SshSession {
   public:
     SshSession(SshSession&&) noexcept = default;
@@ -30,6 +39,7 @@ class SshSession {
 
     SessionStatus status() const;
     std::optional<HostKeyReview> review() const { return review_->get(); }
+    const SshTarget& target() const { return target_; }
 
     // Checks and queues the bytes without waiting; none on success, else the refusal text.
     std::optional<std::string> send_input(std::span<const std::uint8_t> bytes);
@@ -49,8 +59,9 @@ class SshSession {
   private:
     friend std::variant<SshSession, std::string> start_ssh_session(SshLaunch launch,
                                                                    SshTuning tuning);
-    SshSession(InputSender input, OutputReceiver output);
+    SshSession(SshTarget target, InputSender input, OutputReceiver output);
 
+    SshTarget target_;
     std::shared_ptr<StatusCell> status_;
     std::shared_ptr<ReviewCell> review_;
     // Declared after the output receiver so that dropping the handle closes the input first:
