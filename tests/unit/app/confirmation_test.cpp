@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -429,6 +431,91 @@ TEST_F(ConfirmApp, TrustAndForgetAreCheckedAgainOnConfirm) {
         if (!c.trusting && c.session_replaced) {
             EXPECT_FALSE(app->slot.live);
             EXPECT_TRUE(app->model.view.is<AppView::List>());
+        }
+    }
+}
+
+// Another replica may move the profile to another host or port while the failed session still
+// shows its review. The key was seen at the session's target only: nothing is pinned or forgotten
+// for the profile's new one, and the trust file stays byte for byte as it was.
+TEST_F(ConfirmApp, TrustAndForgetActOnlyOnTheTargetTheKeyWasSeenAt) {
+    struct Case {
+        const char* name;
+        Review review;
+        std::function<void(ConnectionProfile&)> elsewhere;  // a change on another replica
+        bool while_open;  // the change arrives after the dialog opened, else before
+        std::string notice;
+    };
+    const auto new_host = [](ConnectionProfile& p) { p.host = "build.example"; };
+    const auto new_port = [](ConnectionProfile& p) {
+        p.port = static_cast<std::uint16_t>(p.port + 1);
+    };
+    const auto renamed = [](ConnectionProfile& p) { p.name = "Renamed elsewhere"; };
+    const Case cases[] = {
+        {"trust, host changed", Review::Unknown, new_host, false, text::kTargetMoved},
+        {"trust, port changed", Review::Unknown, new_port, false, text::kTargetMoved},
+        {"trust, host changed while the dialog is open", Review::Unknown, new_host, true,
+         text::kChangedWhileOpen},
+        {"trust, only renamed", Review::Unknown, renamed, false, ""},
+        {"forget, host changed", Review::Changed, new_host, false, text::kTargetMoved},
+        {"forget, port changed", Review::Changed, new_port, false, text::kTargetMoved},
+        {"forget, port changed while the dialog is open", Review::Changed, new_port, true,
+         text::kChangedWhileOpen},
+        {"forget, only renamed", Review::Changed, renamed, false, text::kForgotten},
+    };
+    const auto file_text = [this] {
+        std::ifstream in(trust_file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(trust_file());
+        const ConnectionProfile seen = reviewed_session(c.review);
+        ConnectionProfile moved = seen;
+        c.elsewhere(moved);
+        const bool trusting = c.review == Review::Unknown;
+        const bool target_moved = moved.host != seen.host || moved.port != seen.port;
+        // For forget, the new target has a pin of its own, which must not go either.
+        if (target_moved && !trusting) {
+            ASSERT_TRUE(trust_host_key(trust_file(), moved.host, moved.port, other_key).ok());
+        }
+        const auto replicate = [&] {
+            write_profile(doc, moved);
+            app->document_changed(doc);
+        };
+        const ShellMessage request = trusting ? ShellMessage{msg::RequestTrustSshHostKey{seen.id}}
+                                              : ShellMessage{msg::RequestForgetSshHostKey{seen.id}};
+        const std::string file_before = file_text();
+        const auto generation = app->slot.generation;
+        if (!c.while_open)
+            replicate();
+        app->handle(request);
+        if (c.notice == text::kTargetMoved) {
+            // Refused before a dialog could name the new target.
+            EXPECT_FALSE(app->model.confirmation);
+        } else {
+            ASSERT_TRUE(app->model.confirmation);
+            if (c.while_open)
+                replicate();
+        }
+        app->handle(msg::Confirm{});
+        EXPECT_EQ(app->model.notice.value_or(""), c.notice);
+        if (c.notice.empty()) {
+            // Pinned at the session's target, and the new session goes there.
+            EXPECT_EQ(pins(seen), std::vector<HostKeyIdentity>{server->identity()});
+            EXPECT_EQ(app->slot.generation, generation + 1);
+            EXPECT_EQ(app->model.view, (AppView{AppView::Session{seen.id}}));
+        } else if (c.notice == text::kForgotten) {
+            EXPECT_TRUE(pins(seen).empty());
+            EXPECT_FALSE(app->slot.live);
+        } else {
+            EXPECT_EQ(file_text(), file_before);
+            EXPECT_EQ(app->slot.generation, generation);
+            EXPECT_TRUE(app->slot.live);
+            EXPECT_EQ(pins(seen), trusting ? std::vector<HostKeyIdentity>{}
+                                           : std::vector<HostKeyIdentity>{other_key});
+            EXPECT_EQ(pins(moved), trusting ? std::vector<HostKeyIdentity>{}
+                                            : std::vector<HostKeyIdentity>{other_key});
         }
     }
 }

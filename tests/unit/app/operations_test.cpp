@@ -21,14 +21,15 @@
 
 #include "actions/payloads.hpp"
 #include "app/remote_app.hpp"
+#include "doc/profile_store.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "integration/ssh/session_waits.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/session/session_fixture.hpp"
 #include "unit/app/orvo_profile.hpp"
+#include "unit/session/session_fixture.hpp"
 
 namespace remote {
 namespace {
@@ -626,6 +627,98 @@ TEST_F(OperationsTest, TrustAndForgetActOnlyOnTheLiveReview) {
         scripted.reset();
         EXPECT_FALSE(settle(app).is<SessionStatus::Connecting>()) << port;
         std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
+    }
+}
+
+// The profile may move to another host or port on another replica while its failed session
+// still shows the review. Trust and forget answer for the target the key was seen at and never
+// write for the profile's new one.
+TEST_F(OperationsTest, TrustAndForgetActOnlyOnTheTargetTheKeyWasSeenAt) {
+    const HostKeyIdentity pinned_elsewhere{"ssh-ed25519", "SHA256:another"};
+    const struct {
+        const char* name;
+        bool trust;  // else forget, of a changed key
+        std::function<void(ConnectionProfile&)> elsewhere;
+        std::string expected;
+    } cases[] = {
+        {"trust, host changed", true, [](auto& p) { p.host = "build.example"; },
+         std::string("rejected: ") + text::kHostKeyTargetMoved},
+        {"trust, port changed", true,
+         [](auto& p) { p.port = static_cast<std::uint16_t>(p.port + 1); },
+         std::string("rejected: ") + text::kHostKeyTargetMoved},
+        {"trust, only renamed", true, [](auto& p) { p.name = "Renamed"; }, "completed"},
+        {"forget, host changed", false, [](auto& p) { p.host = "build.example"; },
+         std::string("rejected: ") + text::kHostKeyTargetMoved},
+        {"forget, port changed", false,
+         [](auto& p) { p.port = static_cast<std::uint16_t>(p.port + 1); },
+         std::string("rejected: ") + text::kHostKeyTargetMoved},
+        {"forget, only renamed", false, [](auto& p) { p.name = "Renamed"; }, "completed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir dir;
+        const auto store = dir.path() / "known-hosts.json";
+        auto scripted =
+            std::make_unique<ssh::testing::ScriptedSshServer>([](::ssh_session, ssh_channel) {});
+        const std::uint16_t port = scripted->port();
+        if (!c.trust) {
+            ASSERT_TRUE(trust_host_key(store, "127.0.0.1", port, pinned_elsewhere).ok());
+        }
+        env_.set("REMOTE_LIVE_SESSIONS", "1");
+        env_.set("REMOTE_SSH_PASSWORD", ssh::testing::kScriptedPassword);
+        env_.set("REMOTE_SSH_KNOWN_HOSTS", store.string());
+        const ConnectionProfile seen = ssh_profile("127.0.0.1", port);
+        RemoteApp app({seen}, {});
+        app.handle(msg::Connect{seen.id});
+        ASSERT_TRUE(settle(app).is<SessionStatus::Failed>());
+        ASSERT_TRUE(ssh_session(app.slot.live)->review());
+
+        ConnectionProfile moved = seen;
+        c.elsewhere(moved);
+        const bool target_moved = moved.host != seen.host || moved.port != seen.port;
+        // For forget, the new target has a pin of its own, which must not go either.
+        if (target_moved && !c.trust) {
+            ASSERT_TRUE(trust_host_key(store, moved.host, moved.port, pinned_elsewhere).ok());
+        }
+        ProfileDocument doc;
+        write_profile(doc, moved);
+        app.document_changed(doc);
+        ASSERT_EQ(app.find_profile(seen.id)->host, moved.host);
+        const std::string file_before = file_text(store);
+        const std::uint64_t generation = app.slot.generation;
+
+        const Op operation = c.trust ? Op{Op::TrustSshHostKey{seen.id, scripted->identity()}}
+                                     : Op{Op::ForgetSshHostKey{seen.id}};
+        EXPECT_EQ(describe(start(app, operation)), c.expected);
+        const auto pins = load_known_hosts(store);
+        ASSERT_TRUE(pins.ok());
+        const KnownHostEntry* at_seen = find_pin(pins.value(), "127.0.0.1", port);
+        if (target_moved) {
+            EXPECT_EQ(file_text(store), file_before);
+            EXPECT_EQ(app.slot.generation, generation);
+            EXPECT_EQ(view_name(app.model.view), "session");
+            const KnownHostEntry* at_moved = find_pin(pins.value(), moved.host, moved.port);
+            if (c.trust) {
+                EXPECT_EQ(at_moved, nullptr);
+            } else {
+                ASSERT_NE(at_moved, nullptr);
+                EXPECT_EQ(at_moved->identity, pinned_elsewhere);
+            }
+        } else if (c.trust) {
+            ASSERT_NE(at_seen, nullptr);
+            EXPECT_EQ(at_seen->identity, scripted->identity());
+            EXPECT_EQ(app.slot.generation, generation + 1) << "no new session was started";
+        } else {
+            EXPECT_EQ(at_seen, nullptr);
+            EXPECT_FALSE(app.slot.live);
+        }
+        if (target_moved && c.trust) {
+            EXPECT_EQ(at_seen, nullptr);
+        }
+        // A session started by trusting meets a server that has gone; it ends before it is
+        // dropped, so that no worker is left starting up while the test process exits.
+        scripted.reset();
+        EXPECT_FALSE(settle(app).is<SessionStatus::Connecting>()) << port;
     }
 }
 
