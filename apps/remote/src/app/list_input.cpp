@@ -28,11 +28,16 @@ void RemoteApp::move_selection(int step) {
         position = std::min(position + 1, last);
     }
     model.selected = visible[position]->id;
+    reveal_list_row(position, visible.size());
+}
+
+void RemoteApp::reveal_list_row(std::size_t position, std::size_t count) {
     const RowGeometry rows =
         row_geometry(chrome.list_metrics, chrome.compact_rows, chrome.bounds.height());
-    chrome.list_scroll_max = list_scroll_max(rows, visible.size());
+    chrome.list_scroll_max = list_scroll_max(rows, count);
     chrome.list_scroll =
         scroll_into_view(chrome.list_scroll, position, rows, chrome.list_scroll_max);
+    chrome.needs_redraw = true;
 }
 
 void RemoteApp::scroll_list(const orvo_ui::WheelEvent& wheel) {

@@ -4,7 +4,9 @@
 #include "app/remote_app.hpp"
 
 #include <cstdlib>
+#include <utility>
 
+#include "app/accessibility.hpp"
 #include "app/list_model.hpp"
 
 namespace remote {
@@ -52,6 +54,10 @@ TextInput& RemoteApp::input(FieldId field) {
 }
 
 std::string& RemoteApp::model_text(FieldId field) {
+    return const_cast<std::string&>(std::as_const(*this).model_text(field));
+}
+
+const std::string& RemoteApp::model_text(FieldId field) const {
     switch (field) {
         case FieldId::Search:
             return model.search_text;
@@ -87,6 +93,18 @@ const ConnectionProfile* RemoteApp::find_profile(const Uuid& id) const {
         }
     }
     return nullptr;
+}
+
+orvo_ui::a11y::AccessNode RemoteApp::accessibility_tree() {
+    return build_access_tree(*this);
+}
+
+std::vector<orvo_ui::widget::SemanticActionBinding> RemoteApp::semantic_action_bindings() {
+    return orvo_ui::widget::semantic_action_bindings(build_access_tree(*this));
+}
+
+bool RemoteApp::accessibility_action(std::string_view target, const orvo_ui::a11y::Action& action) {
+    return perform_access_action(*this, target, action);
 }
 
 std::vector<const ConnectionProfile*> RemoteApp::visible_profiles() const {

@@ -36,6 +36,11 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void input_event(const orvo_ui::InputEvent& event) override;
     orvo_ui::Rect bounds() const override { return chrome.bounds; }
     void set_reduce_motion(bool reduce) override;
+    // The screen as assistive tools see it, and their actions (accessibility.hpp).
+    orvo_ui::a11y::AccessNode accessibility_tree() override;
+    std::vector<orvo_ui::widget::SemanticActionBinding> semantic_action_bindings() override;
+    bool accessibility_action(std::string_view target,
+                              const orvo_ui::a11y::Action& action) override;
     bool wants_animation_frames() const override;
     bool needs_redraw() const override { return chrome.needs_redraw; }
     void collect_damage(std::vector<orvo_ui::Rect>& damage) const override;
@@ -103,8 +108,11 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     bool nav_pane_open() const;
     orvo_ui::widget::text_input::TextInput& input(FieldId field);
     std::string& model_text(FieldId field);
+    const std::string& model_text(FieldId field) const;
     // Copies the model texts into the widgets, skipping the focused one.
     void mirror_texts_into_inputs();
+    // Scrolls the list so that the row at `position` of `count` visible rows is whole in view.
+    void reveal_list_row(std::size_t position, std::size_t count);
 
     Model model;
     SessionSlot slot;

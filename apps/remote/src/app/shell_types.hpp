@@ -46,52 +46,84 @@ struct AppView {
 
 // Every user intent reaches the state as one of these.
 namespace msg {
-struct ShowConnections {};
-struct NewConnectionForm {};
+struct ShowConnections {
+    bool operator==(const ShowConnections&) const = default;
+};
+struct NewConnectionForm {
+    bool operator==(const NewConnectionForm&) const = default;
+};
 struct EditConnection {
     Uuid id;
+    bool operator==(const EditConnection&) const = default;
 };
 struct Connect {
     Uuid id;
+    bool operator==(const Connect&) const = default;
 };
 struct RequestConnect {
     Uuid id;
+    bool operator==(const RequestConnect&) const = default;
 };
 struct Select {
     Uuid id;
+    bool operator==(const Select&) const = default;
 };
 struct ToggleFavorite {
     Uuid id;
+    bool operator==(const ToggleFavorite&) const = default;
 };
 struct RequestDelete {
     Uuid id;
+    bool operator==(const RequestDelete&) const = default;
 };
 struct RequestTrustSshHostKey {
     Uuid id;
+    bool operator==(const RequestTrustSshHostKey&) const = default;
 };
 struct RequestForgetSshHostKey {
     Uuid id;
+    bool operator==(const RequestForgetSshHostKey&) const = default;
 };
-struct Confirm {};
-struct CancelConfirmation {};
+struct Confirm {
+    bool operator==(const Confirm&) const = default;
+};
+struct CancelConfirmation {
+    bool operator==(const CancelConfirmation&) const = default;
+};
 struct FocusField {
     FieldId field;
+    bool operator==(const FocusField&) const = default;
 };
 struct SetKind {
     ConnectionKind kind;
+    bool operator==(const SetKind&) const = default;
 };
 struct SetAuth {
     AuthMethod auth;
+    bool operator==(const SetAuth&) const = default;
 };
-struct SaveForm {};
-struct CancelForm {};
-struct ToggleScale {};
-struct ToggleFullscreen {};
-struct Disconnect {};
+struct SaveForm {
+    bool operator==(const SaveForm&) const = default;
+};
+struct CancelForm {
+    bool operator==(const CancelForm&) const = default;
+};
+struct ToggleScale {
+    bool operator==(const ToggleScale&) const = default;
+};
+struct ToggleFullscreen {
+    bool operator==(const ToggleFullscreen&) const = default;
+};
+struct Disconnect {
+    bool operator==(const Disconnect&) const = default;
+};
 struct PickDevice {
     std::size_t index;
+    bool operator==(const PickDevice&) const = default;
 };
-struct ToggleNavigation {};
+struct ToggleNavigation {
+    bool operator==(const ToggleNavigation&) const = default;
+};
 }  // namespace msg
 
 using ShellMessage =
