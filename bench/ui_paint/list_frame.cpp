@@ -13,34 +13,9 @@
 #include <vector>
 
 #include "app/remote_app.hpp"
+#include "bench_profiles.hpp"
 
 namespace {
-
-using remote::ConnectionKind;
-using remote::ConnectionProfile;
-
-std::vector<ConnectionProfile> make_profiles(int count) {
-    const ConnectionKind kinds[] = {ConnectionKind::Ssh, ConnectionKind::Vnc, ConnectionKind::Rdp,
-                                    ConnectionKind::Ssh};
-    const char* groups[] = {"lab", "prod", "", "home"};
-    std::vector<ConnectionProfile> out;
-    out.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ConnectionProfile p;
-        p.id = remote::Uuid::random_v4();
-        p.kind = kinds[i % 4];
-        p.name = "Machine " + std::to_string(count - i);
-        p.host = "host-" + std::to_string(i) + ".example.internal";
-        p.port = remote::default_port(p.kind);
-        p.user = p.kind == ConnectionKind::Ssh ? "admin" : "";
-        p.group = groups[i % 4];
-        p.favorite = i % 7 == 0;
-        p.presence = static_cast<remote::Presence>(i % 3);
-        p.last_used = i % 2 ? "3d ago" : "Never";
-        out.push_back(std::move(p));
-    }
-    return out;
-}
 
 // CPU time of the whole process (Qt's raster engine may hand large fills to helper threads):
 // the work a frame costs, which holds when other programs share the machine, where the wall
@@ -61,7 +36,7 @@ struct FrameCost {
 template <typename Time>
 FrameCost frame_seconds(int count, Time&& time) {
     orvo_ui::text_render::TextRenderer text;
-    remote::RemoteApp app(make_profiles(count), {});
+    remote::RemoteApp app(bench::make_profiles(count), {});
     app.layout(orvo_ui::Rect::from_xywh(0, 0, 1280, 800), orvo_ui::Point{0, 0});
     app.input_event(orvo_ui::PointerMoved{{640, 300}});  // a hovered row
     QImage target(1280, 800, QImage::Format_ARGB32_Premultiplied);

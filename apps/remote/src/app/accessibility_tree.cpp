@@ -172,6 +172,8 @@ std::string status_words(const ConnectionProfile& p, TransportAvailability avail
 
 AccessNode list_row(const RemoteApp& app, const ConnectionProfile& p, const RegionIndex& regions) {
     const TransportAvailability availability = transport_availability(p);
+    // "remote.connection:{uuid}:", written once for the row and its three controls.
+    const std::string prefix = connection_node_id(p.id, "");
     std::string label = p.name;
     label += ", ";
     label += kind_label(p.kind);
@@ -182,21 +184,22 @@ AccessNode list_row(const RemoteApp& app, const ConnectionProfile& p, const Regi
     label += ", last used ";
     label += p.last_used;
 
-    AccessNode row = control(connection_node_id(p.id, "select"), Role::ListItem, std::move(label),
-                             msg::Select{p.id}, regions);
+    AccessNode row =
+        control(prefix + "select", Role::ListItem, std::move(label), msg::Select{p.id}, regions);
     row.value = target_text(p);
     row.states.set(State::Selected, app.model.selected == p.id);
 
     std::vector<AccessNode> children;
-    AccessNode star = control(connection_node_id(p.id, "favorite"), Role::ToggleButton,
+    children.reserve(3);
+    AccessNode star = control(prefix + "favorite", Role::ToggleButton,
                               p.favorite ? "Remove from favourites" : "Add to favourites",
                               msg::ToggleFavorite{p.id}, regions);
     star.states.set(State::Checked, p.favorite);
     children.push_back(std::move(star));
-    children.push_back(control(connection_node_id(p.id, "edit"), Role::Button, "Edit connection",
+    children.push_back(control(prefix + "edit", Role::Button, "Edit connection",
                                msg::EditConnection{p.id}, regions));
     if (availability == TransportAvailability::Ready) {
-        children.push_back(control(connection_node_id(p.id, "connect"), Role::Button, "Connect",
+        children.push_back(control(prefix + "connect", Role::Button, "Connect",
                                    msg::RequestConnect{p.id}, regions));
     }
     return std::move(row).with_children(std::move(children));
