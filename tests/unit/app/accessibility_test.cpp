@@ -917,6 +917,12 @@ TEST_F(AccessActions, AcceptedActionsHaveTheEffectOfTheirClick) {
              EXPECT_EQ(a.model.notice, "That saved connection no longer exists.");
              EXPECT_FALSE(a.model.confirmation);
          }},
+        {"open the navigation pane of a narrow window",
+         [](RemoteApp& a) {
+             a.layout(Rect::from_xywh(0, 0, 600, 800), Point{0, 0});
+         },
+         "remote.nav.toggle", op(ActionKind::Activate),
+         [](RemoteApp& a) { EXPECT_EQ(a.chrome.nav.nav_open, true); }},
         {"show connections", on_form, "remote.nav.list", op(ActionKind::Activate),
          [](RemoteApp& a) { EXPECT_TRUE(a.model.view.is<AppView::List>()); }},
         {"new connection", none, "remote.connection.new", op(ActionKind::Activate),
@@ -1034,6 +1040,8 @@ TEST_F(AccessActions, RefusedActionsChangeNothing) {
         {"marking a vanished profile", none,
          "remote.connection:00000000-0000-4000-8000-000000000000:favorite", op(ActionKind::Toggle)},
         {"a button does not toggle", none, "remote.nav.list", op(ActionKind::Toggle)},
+        {"the navigation toggle of a wide window", none, "remote.nav.toggle",
+         op(ActionKind::Activate)},
         {"a button takes no focus", none, "remote.connection.new", op(ActionKind::Focus)},
         {"kinds the shell never takes", none, "remote.connection.new", op(ActionKind::Increment)},
         {"dismiss", none, "remote.nav.toggle", op(ActionKind::Dismiss)},
@@ -1084,6 +1092,13 @@ TEST_F(AccessActions, SettingAFieldEditsItAsTypingWould) {
         {"host as given, blanks kept", on_form, "host", " h.lan ", FieldId::Host, " h.lan "},
         {"user", on_form, "user", "ops", FieldId::User, "ops"},
         {"group", on_form, "group", "lab", FieldId::Group, "lab"},
+        {"line breaks and tabs become blanks", on_form, "name", "a\nb\tc\r\nd", FieldId::Name,
+         "a b c d"},
+        {"control characters are dropped", on_form, "user", std::string("o\x01p\x7fs"),
+         FieldId::User, "ops"},
+        {"bytes that are no UTF-8 are replaced", on_form, "group", "lab\xff", FieldId::Group,
+         "lab\xef\xbf\xbd"},
+        {"port digits after the line is cleaned", on_form, "port", "2\n2", FieldId::Port, "22"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1094,7 +1109,10 @@ TEST_F(AccessActions, SettingAFieldEditsItAsTypingWould) {
         ASSERT_TRUE(act("remote.field:" + c.key, ActionKind::SetValue, c.value));
         EXPECT_EQ(app->model_text(c.field), c.expected);
         EXPECT_EQ(app->input(c.field).text(), c.expected);
-        EXPECT_EQ(app->input(c.field).cursor_pos(), c.expected.size());
+        const auto chars = std::count_if(c.expected.begin(), c.expected.end(),
+                                         [](char b) { return (b & 0xC0) != 0x80; });
+        EXPECT_EQ(app->input(c.field).cursor_pos(), static_cast<std::size_t>(chars))
+            << "the caret ends the text";
         EXPECT_EQ(app->model.focused_field, c.field);
         EXPECT_TRUE(app->chrome.needs_redraw);
         EXPECT_EQ(app->model.view, view);

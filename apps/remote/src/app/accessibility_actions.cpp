@@ -8,6 +8,7 @@
 #include "app/accessibility.hpp"
 #include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
+#include "runtime/ui/widget/line_edit.hpp"
 
 namespace remote {
 namespace {
@@ -166,8 +167,9 @@ Resolved connection_action(const RemoteApp& app, std::string_view rest, const Ac
     return std::nullopt;
 }
 
-// The buttons with fixed ids. Saving is refused outside the form: a form nobody sees would be
-// saved as a new profile, even one that was being edited.
+// The buttons with fixed ids. Two are refused where they are not shown: saving outside the form
+// (a form nobody sees would be saved as a new profile, even one that was being edited), and the
+// navigation toggle in a wide window (it would hide the rail with no button to bring it back).
 Resolved fixed_action(const RemoteApp& app, std::string_view id, const Action& action) {
     if (id == "remote.session.scale") {
         if (takes(action, {ActionKind::Activate, ActionKind::Toggle})) {
@@ -178,7 +180,7 @@ Resolved fixed_action(const RemoteApp& app, std::string_view id, const Action& a
     if (action.kind != ActionKind::Activate) {
         return std::nullopt;
     }
-    if (id == "remote.nav.toggle")
+    if (id == "remote.nav.toggle" && app.chrome.nav.narrow)
         return ShellMessage{msg::ToggleNavigation{}};
     if (id == "remote.nav.list")
         return ShellMessage{msg::ShowConnections{}};
@@ -195,8 +197,11 @@ Resolved fixed_action(const RemoteApp& app, std::string_view id, const Action& a
     return std::nullopt;
 }
 
+// The text becomes what pasting it would give (one line of valid UTF-8), so a tool cannot put
+// into a field what the keyboard cannot.
 void set_field_text(RemoteApp& app, const SetFieldText& edit) {
-    const std::string text = edit.field == FieldId::Port ? port_digits(edit.text) : edit.text;
+    const std::string line = orvo_ui::widget::line_edit::single_line(edit.text);
+    const std::string text = edit.field == FieldId::Port ? port_digits(line) : line;
     app.model_text(edit.field) = text;
     auto& widget = app.input(edit.field);
     widget.set_text(text);
