@@ -3,6 +3,7 @@
 // and then only through the shell's own messages (or the two direct edits they lack).
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 #include "app/accessibility.hpp"
