@@ -2,7 +2,10 @@
 // hit regions of the last frame. A node tied to a message is placed where the first region with
 // exactly that message was drawn; a node whose control was not drawn has no bounds.
 
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "app/accessibility.hpp"
