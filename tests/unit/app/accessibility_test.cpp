@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "actions/resources.hpp"
@@ -19,8 +21,11 @@
 #include "app/list_layout.hpp"
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
+#include "integration/ssh/scripted_server.hpp"
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
+#include "support/temp_dir.hpp"
+#include "support/workers_gone.hpp"
 #include "unit/app/orvo_profile.hpp"
 
 namespace remote {
@@ -562,6 +567,39 @@ TEST_F(AccessApp, TheSessionPageFollowsTheStatus) {
             EXPECT_FALSE(surface.target);
         }
     }
+}
+
+// A real SSH session refused by the host-key check of a key never seen: the card offers to trust
+// the key instead of Retry, and the tree still offers to retry, placed nowhere as it is not drawn.
+TEST_F(AccessApp, AFailedSshSessionOffersRetryEvenWhenItsCardOffersTheKey) {
+    test_support::TempDir dir;
+    env.set("REMOTE_SSH_PASSWORD", ssh::testing::kScriptedPassword);
+    env.set("REMOTE_SSH_KNOWN_HOSTS", (dir.path() / "known-hosts.json").string());
+    ssh::testing::ScriptedSshServer server([](::ssh_session, ssh_channel) {});
+    auto p = profile("Lab box", ConnectionKind::Ssh, "127.0.0.1");
+    p.port = server.port();
+    p.user = "tester";
+    make({p});
+    app->handle(msg::Connect{p.id});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->session_status() == SessionStatus::connecting() &&
+           std::chrono::steady_clock::now() < deadline) {
+        app->poll_live_session();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(app->session_status()->is<SessionStatus::Failed>());
+    paint();
+    EXPECT_TRUE(first_region(*app, msg::RequestTrustSshHostKey{p.id})) << "the card's key action";
+    EXPECT_FALSE(first_region(*app, msg::RequestConnect{p.id}));
+    const AccessNode retry = need(connection_node_id(p.id, "connect"));
+    EXPECT_EQ(retry.label, "Retry connection");
+    EXPECT_FALSE(retry.bounds);
+    // Retrying asks first, as the list's Connect does.
+    ASSERT_TRUE(act(retry.id, ActionKind::Activate));
+    ASSERT_TRUE(app->model.confirmation);
+    EXPECT_TRUE(
+        std::holds_alternative<PendingConfirmation::Connect>(app->model.confirmation->value));
+    app.reset();  // the session's worker goes before its server
 }
 
 TEST_F(AccessApp, ASessionWhoseProfileIsGoneStillDescribesItself) {
