@@ -4,7 +4,8 @@
 //  - WalkAfterChange: the application changed, so the walk starts with the one rebuild;
 //  - WalkUnchanged: nothing changed, the walk reads the kept tree;
 //  - AnnounceFrame: a painted frame while a tool listens, with one row's label changed: the
-//    rebuild and the comparison with the last frame.
+//    rebuild and the comparison with the last frame;
+//  - BuildTreeOnly: the application building the same tree, the floor under every rebuild.
 
 #include <benchmark/benchmark.h>
 #include <QAccessible>
@@ -119,6 +120,13 @@ void AnnounceFrame(benchmark::State& state) {
         benchmark::Counter(events, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(AnnounceFrame)->Unit(benchmark::kMillisecond);
+
+void BuildTreeOnly(benchmark::State& state) {
+    ListApp app;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(app.accessibility_tree());
+}
+BENCHMARK(BuildTreeOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

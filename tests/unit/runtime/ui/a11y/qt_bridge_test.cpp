@@ -600,6 +600,20 @@ TEST_F(BridgeTest, FramesAnnounceWhatChanged) {
     }
 }
 
+TEST_F(BridgeTest, APaintedFrameAnnouncesWhatChanged) {
+    listen();
+    window().resize(400, 300);
+    window().show();
+    (void)root()->childCount();
+    page(app.tree).children[4].label = "Saved.";
+    window().update();
+    // The paint comes from the event loop; a few turns bring it.
+    for (int turn = 0; turn < 100 && heard.empty(); ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(heard_names(), (std::vector<std::pair<QAccessible::Event, QString>>{
+                                 {QAccessible::NameChanged, "Saved."}}));
+}
+
 TEST_F(BridgeTest, StateEventsNameTheStatesThatChanged) {
     listen();
     QAccessibleInterface* fav = at({1, 2, 0, 0});
