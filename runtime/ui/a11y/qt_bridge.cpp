@@ -473,12 +473,6 @@ void QtBridge::announce(const TreeSnapshot& before, const TreeChanges& changes) 
             send(shown);
         }
     }
-    for (std::uint64_t identity : changes.reordered) {
-        if (QAccessibleInterface* iface = known_interface(identity)) {
-            QAccessibleEvent reordered(iface, QAccessible::ObjectReorder);
-            send(reordered);
-        }
-    }
     for (std::uint64_t identity : changes.renamed) {
         if (QAccessibleInterface* iface = heard(identity)) {
             QAccessibleEvent renamed(iface, QAccessible::NameChanged);

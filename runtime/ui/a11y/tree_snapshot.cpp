@@ -91,17 +91,6 @@ bool stays(const TreeSnapshot& here, const TreeSnapshot& there, const FlatNode& 
            parent_identity(here, node) == parent_identity(there, *other);
 }
 
-std::vector<std::uint64_t> staying_children(const TreeSnapshot& here, const TreeSnapshot& there,
-                                            const FlatNode& node) {
-    std::vector<std::uint64_t> out;
-    for (std::size_t i = 0; i < here.child_count(node); ++i) {
-        const FlatNode& child = *here.child(node, i);
-        if (stays(here, there, child))
-            out.push_back(child.identity);
-    }
-    return out;
-}
-
 // The tops of subtrees in `here` that `there` lacks under a parent both trees have.
 std::vector<std::uint64_t> subtree_tops_missing(const TreeSnapshot& here,
                                                 const TreeSnapshot& there) {
@@ -140,12 +129,7 @@ TreeChanges diff_trees(const TreeSnapshot& before, const TreeSnapshot& after) {
     for (const FlatNode& node : after.nodes()) {
         if (!same_node(before, after, node.identity))
             continue;
-        const FlatNode& old_node = *before.find(node.identity);
-        compare_properties(old_node, node, changes);
-        if (stays(after, before, node) &&
-            staying_children(before, after, old_node) != staying_children(after, before, node)) {
-            changes.reordered.push_back(node.identity);
-        }
+        compare_properties(*before.find(node.identity), node, changes);
     }
     const FlatNode* was = before.focused();
     const FlatNode* now = after.focused();

@@ -62,7 +62,9 @@ struct StateChange {
 };
 
 // What changed between two trees, by identity. A node whose role changed counts as a new node
-// in the place of a vanished one: tools keep roles, so it needs a new object.
+// in the place of a vanished one: tools keep roles, so it needs a new object. Children that
+// only change places are no change: tools read a node's children when they need them (and Qt
+// garbles the reorder notice on the bus).
 struct TreeChanges {
     // Nodes that left a parent which stayed (only the top of a subtree that went), in the old
     // tree's order.
@@ -70,8 +72,6 @@ struct TreeChanges {
     // Nodes that joined a parent which stayed (only the top of a new subtree), in the new
     // tree's order.
     std::vector<std::uint64_t> added;
-    // Parents that stayed and whose remaining children now come in another order.
-    std::vector<std::uint64_t> reordered;
     std::vector<std::uint64_t> renamed;
     std::vector<std::uint64_t> redescribed;
     std::vector<std::uint64_t> revalued;
@@ -83,9 +83,8 @@ struct TreeChanges {
     std::vector<std::uint64_t> vanished;
 
     bool empty() const {
-        return removed.empty() && added.empty() && reordered.empty() && renamed.empty() &&
-               redescribed.empty() && revalued.empty() && restated.empty() && !focus &&
-               vanished.empty();
+        return removed.empty() && added.empty() && renamed.empty() && redescribed.empty() &&
+               revalued.empty() && restated.empty() && !focus && vanished.empty();
     }
 };
 

@@ -120,7 +120,6 @@ struct DiffCase {
     std::function<void(AccessNode&)> change;
     Labels removed = {};
     Labels added = {};
-    Labels reordered = {};
     Labels renamed = {};
     Labels revalued = {};
     Labels vanished = {};
@@ -165,8 +164,7 @@ TEST(TreeSnapshot, DiffSaysWhatChangedByIdentity) {
          .removed = {"One"},
          .vanished = {"One", "Favourite"}},
         {.name = "children swap",
-         .change = [](AccessNode& r) { std::swap(list(r).children[0], list(r).children[1]); },
-         .reordered = {"Saved"}},
+         .change = [](AccessNode& r) { std::swap(list(r).children[0], list(r).children[1]); }},
         {.name = "a role changes",
          .change = [](AccessNode& r) { page(r).children[2].role = Role::Heading; },
          .removed = {"Nothing yet"},
@@ -191,7 +189,6 @@ TEST(TreeSnapshot, DiffSaysWhatChangedByIdentity) {
         const TreeChanges d = diff_trees(before, after);
         EXPECT_EQ(labels(before, after, d.removed), c.removed);
         EXPECT_EQ(labels(before, after, d.added), c.added);
-        EXPECT_EQ(labels(before, after, d.reordered), c.reordered);
         EXPECT_EQ(labels(before, after, d.renamed), c.renamed);
         EXPECT_EQ(labels(before, after, d.revalued), c.revalued);
         EXPECT_EQ(labels(before, after, d.vanished), c.vanished);
@@ -200,7 +197,7 @@ TEST(TreeSnapshot, DiffSaysWhatChangedByIdentity) {
             restated.emplace_back(labels(before, after, {s.identity}).front(), s.changed);
         EXPECT_EQ(restated, c.restated);
         EXPECT_EQ(d.focus ? labels(before, after, {*d.focus}).front() : "", c.focus);
-        EXPECT_EQ(d.empty(), c.name == "nothing");
+        EXPECT_EQ(d.empty(), c.name == "nothing" || c.name == "children swap");
     }
 }
 
