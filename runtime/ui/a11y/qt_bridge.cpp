@@ -59,7 +59,7 @@ class TreeInterface : public QAccessibleInterface,
         const TreeSnapshot& tree = *bridge_->snapshot();
         for (std::size_t i = 0; i < tree.child_count(*n); ++i) {
             const FlatNode& c = *tree.child(*n, i);
-            if (bridge_->screen_rect(c.node->bounds).contains(x, y))
+            if (bridge_->screen_rect(covered_area(*c.node)).contains(x, y))
                 return bridge_->interface_for(c);
         }
         return nullptr;
@@ -101,7 +101,7 @@ class TreeInterface : public QAccessibleInterface,
 
     QRect rect() const override {
         const FlatNode* n = node();
-        return n == nullptr ? QRect() : bridge_->screen_rect(n->node->bounds);
+        return n == nullptr ? QRect() : bridge_->screen_rect(covered_area(*n->node));
     }
 
     QAccessible::Role role() const override {

@@ -9,6 +9,9 @@
 // answer as invalid and are deleted on the next turn of the event loop, never while a call
 // into them may still run. While a tool listens, each painted frame is compared with the last
 // and what changed is announced (focus, states, names, values, children).
+//
+// A node without bounds of its own (a group, a list) lies where its children were drawn, so that
+// tools find what is under the pointer by descending from the window.
 
 #include <QAccessible>
 #include <QObject>

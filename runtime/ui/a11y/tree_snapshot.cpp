@@ -1,5 +1,6 @@
 #include "runtime/ui/a11y/tree_snapshot.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvo_ui::a11y {
@@ -69,6 +70,24 @@ const FlatNode* TreeSnapshot::focused() const {
             return &n;
     }
     return nullptr;
+}
+
+std::optional<Rect> covered_area(const AccessNode& node) {
+    if (node.bounds)
+        return node.bounds;
+    std::optional<Rect> area;
+    for (const AccessNode& child : node.children) {
+        const std::optional<Rect> part = covered_area(child);
+        if (!part)
+            continue;
+        if (!area) {
+            area = part;
+            continue;
+        }
+        area = Rect{std::min(area->left, part->left), std::min(area->top, part->top),
+                    std::max(area->right, part->right), std::max(area->bottom, part->bottom)};
+    }
+    return area;
 }
 
 bool same_node(const TreeSnapshot& before, const TreeSnapshot& after, std::uint64_t identity) {

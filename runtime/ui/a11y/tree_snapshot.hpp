@@ -54,6 +54,10 @@ class TreeSnapshot {
     std::unordered_map<std::uint64_t, std::uint32_t> by_identity_;
 };
 
+// Where a node lies: its bounds, or for a node without them (a group, a list) the smallest
+// rectangle around what its children cover; none when nothing of it was drawn.
+std::optional<Rect> covered_area(const AccessNode& node);
+
 // Which states of a node differ between two trees.
 struct StateChange {
     std::uint64_t identity = 0;

@@ -265,9 +265,16 @@ TEST_F(BridgeTest, TextsAndScreenBounds) {
     EXPECT_EQ(root()->rect(), QRect(QPoint(200, 100), QSize(400, 300)));
     // No bounds: not drawn in the last frame.
     EXPECT_EQ(at({1, 0})->rect(), QRect());
+    // A group lies around what its children cover.
+    EXPECT_EQ(at({0})->rect(), nav->rect());
+    EXPECT_EQ(at({1})->rect(), QRect(QPoint(210, 160), QSize(200, 30)));
     EXPECT_EQ(nav->window(), &window());
-    // Hit testing takes screen points and finds the direct child there.
+    // Hit testing takes screen points and finds the direct child there, groups included, so
+    // that a tool descends from the window to the node under the pointer.
+    EXPECT_EQ(root()->childAt(215, 125), at({0}));
     EXPECT_EQ(at({0})->childAt(215, 125), nav);
+    EXPECT_EQ(root()->childAt(215, 165), at({1}));
+    EXPECT_EQ(at({1})->childAt(215, 165), at({1, 1}));
     EXPECT_EQ(at({0})->childAt(5, 5), nullptr);
     // The focused field is found from any of its ancestors.
     EXPECT_EQ(root()->focusChild(), at({1, 1}));
