@@ -11,8 +11,11 @@
 
 #include "runtime/ui/a11y/qt_bridge.hpp"
 #include "runtime/ui/app.hpp"
+#include "runtime/ui/document_host.hpp"
+#include "runtime/ui/persist/persistent_document.hpp"
 #include "runtime/ui/window.hpp"
 #include "support/qt_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -71,8 +74,10 @@ class FakeApp : public orvo_ui::app::App {
     }
     bool accessibility_action(std::string_view target, const Action& action) override {
         received.emplace_back(std::string(target), action);
+        acted_with_document = document != nullptr;
         return accept;
     }
+    void set_document_context(orvo_ui::doc::Document* d) override { document = d; }
     void input_event(const orvo_ui::InputEvent&) override {
         if (on_input)
             on_input(tree);
@@ -83,6 +88,8 @@ class FakeApp : public orvo_ui::app::App {
     bool accept = true;
     std::vector<std::pair<std::string, Action>> received;
     std::function<void(AccessNode&)> on_input;
+    orvo_ui::doc::Document* document = nullptr;
+    bool acted_with_document = false;
 };
 
 AccessNode& page(AccessNode& root) {
@@ -422,6 +429,19 @@ TEST_F(BridgeTest, ARefusedActionChangesNothingAndAnAcceptedOneRebuildsTheTree) 
     list(app.tree).children[0].children[0].states.set(State::Checked);
     fav->actionInterface()->doAction("Toggle");
     EXPECT_TRUE(fav->state().checked);
+}
+
+TEST_F(BridgeTest, ActionsRunWithTheDocumentAsContext) {
+    test_support::TempDir folder;
+    auto opened = orvo_ui::persist::open({folder.path() / "document", std::nullopt, false});
+    ASSERT_TRUE(opened.ok()) << opened.error().message;
+    orvo_ui::DocumentHost host(app, std::move(opened).value());
+    window().set_document_host(&host);
+    at({0, 0})->actionInterface()->doAction("Press");
+    ASSERT_EQ(app.received.size(), 1u);
+    EXPECT_TRUE(app.acted_with_document);
+    EXPECT_EQ(app.document, nullptr);  // and cleared afterwards
+    window().set_document_host(nullptr);
 }
 
 TEST_F(BridgeTest, TheTreeIsAskedForOncePerChange) {
