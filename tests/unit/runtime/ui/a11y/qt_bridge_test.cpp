@@ -644,8 +644,7 @@ TEST_F(BridgeTest, APaintedFrameAnnouncesWhatChanged) {
 
 TEST_F(BridgeTest, StateEventsNameTheStatesThatChanged) {
     listen();
-    QAccessibleInterface* fav = at({1, 2, 0, 0});
-    (void)fav;
+    (void)at({1, 2, 0, 0});  // a tool has seen the row and its button
     list(app.tree).children[0].children[0].states.set(State::Checked);
     list(app.tree).children[0].states.set(State::Selected, false);
     window().accessibility().frame_painted();
@@ -663,7 +662,6 @@ TEST_F(BridgeTest, StateEventsNameTheStatesThatChanged) {
 TEST_F(BridgeTest, RemovalIsAnnouncedWhileTheRemovedObjectStillAnswers) {
     listen();
     QAccessibleInterface* one = at({1, 2, 0});
-    (void)one;
     (void)at({1, 2, 1});  // seen, stays
     list(app.tree).children.erase(list(app.tree).children.begin());
     window().accessibility().frame_painted();
