@@ -18,13 +18,14 @@ AppWindow::AppWindow(app::App& app) : app_(app) {
                                      }});
 }
 
-// The bridge goes first: the objects it handed to Qt must not outlive the application.
+// The bridge goes first, while the window is whole: it deletes the objects it handed to Qt,
+// which must not answer for a window that is going.
 AppWindow::~AppWindow() {
     accessibility_.reset();
 }
 
 QAccessibleInterface* AppWindow::accessibleRoot() const {
-    return accessibility_->root_interface();
+    return accessibility_ != nullptr ? accessibility_->root_interface() : nullptr;
 }
 
 void AppWindow::run_app(const std::function<void()>& callback) {
