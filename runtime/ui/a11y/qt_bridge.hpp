@@ -8,7 +8,9 @@
 // that may have changed it, and the next question rebuilds it. Objects of nodes that went
 // answer as invalid and are deleted on the next turn of the event loop, never while a call
 // into them may still run. While a tool listens, each painted frame is compared with the last
-// and what changed is announced (focus, states, names, values, children).
+// and what changed is announced (focus, states, names, values, children). Changes of nodes no
+// tool has asked about are not news to it, except on live nodes: Qt has no live mark, so their
+// appearing and their new texts are always announced.
 //
 // A node without bounds of its own (a group, a list) lies where its children were drawn, so that
 // tools find what is under the pointer by descending from the window.
