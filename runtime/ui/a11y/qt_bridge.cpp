@@ -138,7 +138,7 @@ void QtBridge::refresh() {
         changes = diff_trees(*before, *next);
         // Removals are told while the old tree still answers for the removed nodes.
         current_ = std::move(before);
-        announce_removed(*current_, changes);
+        announce_removed(changes);
         before = std::move(current_);
     }
     current_ = std::move(next);
@@ -154,7 +154,7 @@ void QtBridge::send(QAccessibleEvent& event) const {
         sink_.send(event);
 }
 
-void QtBridge::announce_removed(const TreeSnapshot&, const TreeChanges& changes) {
+void QtBridge::announce_removed(const TreeChanges& changes) {
     for (std::uint64_t identity : changes.removed) {
         // A node no tool has seen needs no farewell.
         if (QAccessibleInterface* iface = known_interface(identity)) {

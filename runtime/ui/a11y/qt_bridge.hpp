@@ -86,7 +86,7 @@ class QtBridge {
 
   private:
     void refresh();
-    void announce_removed(const TreeSnapshot& before, const TreeChanges& changes);
+    void announce_removed(const TreeChanges& changes);
     void announce(const TreeSnapshot& before, const TreeChanges& changes);
     void retire_vanished(const TreeSnapshot& before);
     void purge();
