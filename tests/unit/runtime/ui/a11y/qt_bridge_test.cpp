@@ -605,6 +605,9 @@ TEST_F(BridgeTest, FramesAnnounceWhatChanged) {
              t.children.push_back(notice);
          },
          {{QAccessible::ObjectCreated, "Saved."}, {QAccessible::ObjectShow, "Saved."}}},
+        {"a node's role changes",
+         [](AccessNode& t) { page(t).children[0].role = Role::Text; },
+         {{QAccessible::ObjectDestroyed, "Things"}, {QAccessible::ObjectCreated, "Things"}}},
         // Tools read the new order when they need it.
         {"rows change places",
          [](AccessNode& t) { std::swap(list(t).children[0], list(t).children[1]); },
