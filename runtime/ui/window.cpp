@@ -10,9 +10,44 @@
 
 namespace orvo_ui {
 
-AppWindow::AppWindow(app::App& app) : app_(app) {}
+AppWindow::AppWindow(app::App& app) : app_(app) {
+    accessibility_ = std::make_unique<a11y::QtBridge>(
+        *this, a11y::QtBridge::Hooks{[this] { return app_.accessibility_tree(); },
+                                     [this](std::string_view target, const a11y::Action& action) {
+                                         return perform_accessibility_action(target, action);
+                                     }});
+}
+
+// The bridge goes first, while the window is whole: it deletes the objects it handed to Qt,
+// which must not answer for a window that is going.
+AppWindow::~AppWindow() {
+    accessibility_.reset();
+}
+
+QAccessibleInterface* AppWindow::accessibleRoot() const {
+    return accessibility_ != nullptr ? accessibility_->root_interface() : nullptr;
+}
+
+void AppWindow::run_app(const std::function<void()>& callback) {
+    if (host_ != nullptr) {
+        host_->run(callback);
+    } else {
+        callback();
+    }
+}
+
+bool AppWindow::perform_accessibility_action(std::string_view target, const a11y::Action& action) {
+    bool handled = false;
+    run_app([&] { handled = app_.accessibility_action(target, action); });
+    schedule();
+    if (handled) {
+        update();
+    }
+    return handled;
+}
 
 void AppWindow::schedule() {
+    accessibility_->invalidate();
     if (streams_ != nullptr) {
         streams_->pump();
     }
@@ -47,11 +82,7 @@ void AppWindow::watch_event_fds() {
 }
 
 void AppWindow::service_events() {
-    if (host_ != nullptr) {
-        host_->run([&] { app_.service_events(); });
-    } else {
-        app_.service_events();
-    }
+    run_app([&] { app_.service_events(); });
     schedule();
 }
 
@@ -67,6 +98,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     Frame frame{canvas, text_, std::chrono::steady_clock::now(), devicePixelRatio()};
     app_.paint(frame);
     app_.clear_redraw();
+    accessibility_->frame_painted();
     // Frames keep coming only while the application animates; an idle window sleeps. The next
     // frame is marked after this paint has finished, and update() paces it to the display.
     if (app_.wants_animation_frames() || app_.needs_redraw()) {
@@ -78,6 +110,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
 void AppWindow::resizeEvent(QResizeEvent* event) {
     QRasterWindow::resizeEvent(event);
     app_.layout(Rect::from_xywh(0, 0, width(), height()), Point{0, 0});
+    accessibility_->invalidate();
     update();
 }
 
@@ -99,11 +132,7 @@ bool AppWindow::event(QEvent* event) {
 }
 
 void AppWindow::deliver(const InputEvent& input) {
-    if (host_ != nullptr) {
-        host_->run([&] { app_.input_event(input); });
-    } else {
-        app_.input_event(input);
-    }
+    run_app([&] { app_.input_event(input); });
     schedule();
 }
 

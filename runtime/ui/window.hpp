@@ -5,9 +5,12 @@
 #include <QRasterWindow>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "runtime/callstream/stream_host.hpp"
+#include "runtime/ui/a11y/qt_bridge.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/text_render.hpp"
@@ -17,6 +20,7 @@ namespace orvo_ui {
 class AppWindow : public QRasterWindow {
   public:
     explicit AppWindow(app::App& app);
+    ~AppWindow() override;
 
     // Callbacks into the application run through the document host when there is one.
     void set_document_host(DocumentHost* host) { host_ = host; }
@@ -28,13 +32,20 @@ class AppWindow : public QRasterWindow {
     // needs one, or keeps frames coming while it animates.
     void schedule();
 
+    // The window's accessibility tree as assistive tools see it.
+    a11y::QtBridge& accessibility() { return *accessibility_; }
+    QAccessibleInterface* accessibleRoot() const override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
   private:
+    // Runs a callback into the application with the document as its context, when there is one.
+    void run_app(const std::function<void()>& callback);
     void deliver(const InputEvent& input);
+    bool perform_accessibility_action(std::string_view target, const a11y::Action& action);
     // Watches exactly the descriptors the application names now.
     void watch_event_fds();
     void service_events();
@@ -46,6 +57,7 @@ class AppWindow : public QRasterWindow {
     // Owned by the window; one that is no longer wanted is disabled and deleted later, since
     // it may be the one whose signal is running.
     std::map<int, QSocketNotifier*> notifiers_;
+    std::unique_ptr<a11y::QtBridge> accessibility_;
 };
 
 // Lays out and paints one frame of `app` into an image of the given logical size.
