@@ -11,10 +11,10 @@ using a11y::Role;
 std::vector<ActionKind> actions_for_role(Role role) {
     switch (role) {
         case Role::Button:
-            return {ActionKind::Activate, ActionKind::Focus};
+            return {ActionKind::Activate};
         case Role::ToggleButton:
         case Role::RadioButton:
-            return {ActionKind::Activate, ActionKind::Toggle, ActionKind::Focus};
+            return {ActionKind::Activate, ActionKind::Toggle};
         case Role::TextField:
             return {ActionKind::Activate, ActionKind::Focus, ActionKind::SetValue};
         case Role::ListItem:

@@ -73,9 +73,8 @@ TEST(SemanticActionBindings, OneBindingPerTargetIdInTreeOrderWithItsRolesActions
                                                             ActionKind::SetValue}));
     EXPECT_EQ(bindings[2].target, "remote.connection:x:select");
     EXPECT_EQ(bindings[3].target, "remote.connection:x:favorite");
-    EXPECT_EQ(
-        bindings[3].actions,
-        (std::vector<ActionKind>{ActionKind::Activate, ActionKind::Toggle, ActionKind::Focus}));
+    EXPECT_EQ(bindings[3].actions,
+              (std::vector<ActionKind>{ActionKind::Activate, ActionKind::Toggle}));
     EXPECT_EQ(orvo_ui::a11y::find_node(root, "remote.connection:x:favorite")->role,
               Role::ToggleButton);
     EXPECT_EQ(orvo_ui::a11y::find_node(root, "nothing"), nullptr);

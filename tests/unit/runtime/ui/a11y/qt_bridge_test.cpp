@@ -301,11 +301,11 @@ TEST_F(BridgeTest, ActionsFollowTheRoleOfTargets) {
     const QString focus = QAccessibleActionInterface::setFocusAction();
     const std::vector<std::pair<std::string, std::pair<QAccessibleInterface*, QStringList>>> cases =
         {
-            {"button", {at({0, 0}), {press, focus}}},
+            {"button", {at({0, 0}), {press}}},
             {"text field", {at({1, 1}), {press, focus}}},
             {"list item", {at({1, 2, 0}), {press, focus, "ScrollIntoView"}}},
-            {"toggle button", {at({1, 2, 0, 0}), {press, toggle, focus}}},
-            {"radio button", {at({1, 3}), {press, toggle, focus}}},
+            {"toggle button", {at({1, 2, 0, 0}), {press, toggle}}},
+            {"radio button", {at({1, 3}), {press, toggle}}},
         };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);
