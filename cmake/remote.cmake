@@ -54,14 +54,16 @@ function(remote_subdirectories)
 endfunction()
 
 # remote_bench(NAME LIBS ...): the .cpp files of the calling directory become one Google
-# Benchmark program.
+# Benchmark program. It may use the tests' helpers (tests/support), which report through
+# GoogleTest, so it links GoogleTest's library too (not its main).
 function(remote_bench name)
     cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
     find_package(benchmark REQUIRED)
+    find_package(GTest REQUIRED)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     add_executable(${name} ${srcs})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark GTest::gtest)
     target_compile_definitions(${name} PRIVATE REMOTE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()

@@ -18,6 +18,7 @@
 #include "device/device_session.hpp"
 #include "support/h264_encoder.hpp"
 #include "support/process.hpp"
+#include "sync/worker_thread.hpp"
 
 namespace {
 
@@ -163,9 +164,11 @@ void decode_only(benchmark::State& state) {
     decode_stream(state, false);
 }
 
-// The decoder thread of an idle session, from the drop to its absence from /proc.
+// The decoder thread of an idle session, from the drop to the moment the process's worker owner
+// has seen it finish and joined it (so it is gone from /proc).
 void thread_exit(benchmark::State& state) {
     const auto decoders = [] { return test_support::threads_named("remote-orvo-dec"); };
+    auto& workers = remote::sync::WorkerOwner::process();
     double worst = 0;
     double total = 0;
     std::int64_t runs = 0;
@@ -178,8 +181,9 @@ void thread_exit(benchmark::State& state) {
         state.ResumeTiming();
         const auto start = Clock::now();
         started = std::string();  // drops the session
-        while (decoders() != 0) {
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (!workers.wait_all_for(std::chrono::seconds(10))) {
+            state.SkipWithError("the decoder thread did not end within 10 s");
+            return;
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         worst = std::max(worst, ms);

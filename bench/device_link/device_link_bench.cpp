@@ -27,6 +27,7 @@
 #include "runtime/callstream/stream_host.hpp"
 #include "screen_capture.hpp"
 #include "screen_encoder.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback.hpp"
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
@@ -195,8 +196,10 @@ void screen_to_picture(benchmark::State& state) {
     };
     auto started = link::DeviceLink::start(std::move(options));
     auto& device_link = *std::get<std::unique_ptr<link::DeviceLink>>(started);
-    while (device_link.registered_relays() == 0) {
-        std::this_thread::sleep_for(10ms);
+    if (!test_support::eventually([&] { return device_link.registered_relays() > 0; }, 10s)) {
+        test_support::stop_process(relay);
+        state.SkipWithError("the device did not register with remote-relay");
+        return;
     }
     Device device;
     std::thread device_thread([&] { device.run(device_link, display.name()); });

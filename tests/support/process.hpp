@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "support/eventually.hpp"
 
 extern char** environ;
 
@@ -49,18 +50,16 @@ inline pid_t spawn_process(const std::vector<std::string>& args, const std::stri
 template <typename Ready>
 bool wait_until_ready(pid_t& pid, Ready ready, std::chrono::milliseconds timeout,
                       std::chrono::milliseconds poll = std::chrono::milliseconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return false;
-        }
-        if (ready()) {
-            return true;
-        }
-        std::this_thread::sleep_for(poll);
-    }
-    return false;
+    const bool settled = eventually(
+        [&] {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            return static_cast<bool>(ready());
+        },
+        timeout, poll);
+    return settled && pid != -1;
 }
 
 // SIGTERM, then SIGKILL when the process has not gone after two seconds.
@@ -69,11 +68,9 @@ inline void stop_process(pid_t pid) {
         return;
     }
     ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (eventually([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; },
+                   std::chrono::seconds(2), std::chrono::milliseconds(20))) {
+        return;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

@@ -17,6 +17,7 @@
 #include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "runtime/ui/window.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
@@ -25,27 +26,27 @@ namespace remote {
 namespace {
 
 using remote::testing::ScopedEnv;
-using Clock = std::chrono::steady_clock;
 
 // Waits on the application's descriptors, as the window does, and services it when one is
-// readable, until pred holds; false on timeout.
+// readable, until pred holds. Waiting on the descriptors is the pause between the checks.
 template <class Pred>
-bool serve_until(RemoteApp& app, Pred pred,
-                 std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (pred()) {
-            return true;
-        }
-        std::vector<pollfd> fds;
-        for (int fd : app.event_fds()) {
-            fds.push_back(pollfd{fd, POLLIN, 0});
-        }
-        if (::poll(fds.data(), fds.size(), 100) > 0) {
-            app.service_events();
-        }
-    }
-    return pred();
+::testing::AssertionResult serve_until(RemoteApp& app, Pred pred,
+                                       std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    return test_support::eventually(
+        [&] {
+            if (pred()) {
+                return true;
+            }
+            std::vector<pollfd> fds;
+            for (int fd : app.event_fds()) {
+                fds.push_back(pollfd{fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 100) > 0) {
+                app.service_events();
+            }
+            return pred();
+        },
+        timeout, std::chrono::milliseconds(0));
 }
 
 std::string terminal_text(RemoteApp& app) {

@@ -25,6 +25,7 @@
 #include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
@@ -39,6 +40,7 @@ using namespace std::chrono_literals;
 using orvo_ui::Point;
 using orvo_ui::Rect;
 using ssh::testing::SshdServer;
+using test_support::eventually;
 
 constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 900;
@@ -264,15 +266,14 @@ class TrustWindowTest : public ::testing::Test {
     }
 
     // Waits until the window shows, inside `r`, what `expected` shows there.
-    bool window_shows(const Shot& expected, Rect r, std::chrono::seconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            last = window_shot();
-            if (difference(last, expected, r) < 0.02)
-                return true;
-            std::this_thread::sleep_for(200ms);
-        }
-        return false;
+    ::testing::AssertionResult window_shows(const Shot& expected, Rect r,
+                                            std::chrono::seconds limit = 30s) {
+        return eventually(
+            [&] {
+                last = window_shot();
+                return difference(last, expected, r) < 0.02;
+            },
+            limit, 200ms);
     }
 
     // The mirror: the same application code, same profile and server, painted offscreen.
@@ -281,12 +282,15 @@ class TrustWindowTest : public ::testing::Test {
                                              std::vector<DeviceEntry>{});
         mirror->layout(Rect::from_xywh(0, 0, kWindowWidth, kWindowHeight), Point{0, 0});
         mirror->handle(msg::Connect{profile.id});
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (mirror->session_status() == SessionStatus::connecting() &&
-               std::chrono::steady_clock::now() < deadline) {
-            mirror->poll_live_session();
-            std::this_thread::sleep_for(10ms);
-        }
+        eventually(
+            [&] {
+                if (mirror->session_status() != SessionStatus::connecting()) {
+                    return true;
+                }
+                mirror->poll_live_session();
+                return false;
+            },
+            20s);
     }
     Shot mirror_paint() {
         QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
@@ -364,9 +368,7 @@ TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
 
     // Confirm pins exactly that key, and the new session connects.
     click(centre(*confirm_button));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(app_trust()) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(100ms);
+    eventually([&] { return fs::exists(app_trust()); }, 20s, 100ms);
     const auto pinned = app_pins();
     ASSERT_EQ(pinned.size(), 1u);
     EXPECT_EQ(pinned[0].host, "127.0.0.1");
@@ -395,13 +397,12 @@ TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
     xdo("type --delay 40 'echo drawn'");
     key("Return");
     std::pair<int, int> rows{-1, -1};
-    const auto typed_deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < typed_deadline) {
-        std::this_thread::sleep_for(300ms);
-        rows = changed_rows(window_shot(), before, terminal);
-        if (rows.first >= 0 && rows.second - rows.first >= 2 * 21)
-            break;
-    }
+    eventually(
+        [&] {
+            rows = changed_rows(window_shot(), before, terminal);
+            return rows.first >= 0 && rows.second - rows.first >= 2 * 21;
+        },
+        20s, 300ms);
     ASSERT_GE(rows.first, 0) << "typing changed nothing in the terminal";
     // The command's row, its output's row and the next prompt's row.
     EXPECT_GE(rows.second - rows.first, 2 * 21) << "the command's output line did not appear";
@@ -427,9 +428,7 @@ TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
     ASSERT_TRUE(mirror->model.confirmation);
     ASSERT_TRUE(window_shows(mirror_paint(), card_rect)) << "no forget dialog";
     click(centre(*mirror_region<msg::Confirm>()));
-    const auto forget_deadline = std::chrono::steady_clock::now() + 20s;
-    while (!app_pins().empty() && std::chrono::steady_clock::now() < forget_deadline)
-        std::this_thread::sleep_for(100ms);
+    eventually([&] { return app_pins().empty(); }, 20s, 100ms);
     EXPECT_TRUE(app_pins().empty()) << "forgetting left the pin";
 }
 

@@ -16,6 +16,7 @@
 #include "app/remote_app.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 
 namespace remote {
@@ -81,16 +82,13 @@ class VncView : public ::testing::Test {
 
     // Paints frames, as the window would, until the desktop's root colour shows at the centre
     // of the recorded surface.
-    bool paint_until_root_colour_shows() {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            paint();
-            if (app->slot.surface_rect && centre_pixel() == QColor(0x33, 0x66, 0xcc)) {
-                return true;
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+    ::testing::AssertionResult paint_until_root_colour_shows() {
+        return test_support::eventually(
+            [&] {
+                paint();
+                return app->slot.surface_rect && centre_pixel() == QColor(0x33, 0x66, 0xcc);
+            },
+            20s, 20ms);
     }
 
     // Clicks in the window at the centre of framebuffer pixel (x, y) as the surface shows it,
@@ -103,13 +101,13 @@ class VncView : public ::testing::Test {
         app->input_event(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, true, {}});
         app->input_event(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, false, {}});
         std::optional<std::pair<int, int>> seen;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            seen = server_pointer(server);
-            if (seen == std::pair{x, y}) {
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
+        if (test_support::eventually(
+                [&] {
+                    seen = server_pointer(server);
+                    return seen == std::pair{x, y};
+                },
+                10s, 50ms)) {
+            return;
         }
         ADD_FAILURE() << "the server's pointer stayed at " << (seen ? seen->first : -1) << ", "
                       << (seen ? seen->second : -1) << " instead of " << x << ", " << y;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "integration/automation/running_app.hpp"
@@ -23,6 +22,7 @@ using namespace std::chrono_literals;
 using remote::testing::Folders;
 using remote::testing::resource_id;
 using remote::testing::RunningApp;
+using test_support::eventually;
 
 class AutomationTest : public ::testing::Test {
   protected:
@@ -120,25 +120,19 @@ TEST_F(AutomationTest, TwoInstancesSharingADocumentSeeEachOthersChangesWithinASe
     ASSERT_EQ(resource_id(second.ctl({"resources"}).second, "Office NAS"), id);
 
     ASSERT_TRUE(first.ctl({"invoke", id, "rename", "value=Media Vault"}).first);
-    const auto started = std::chrono::steady_clock::now();
-    bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() - started < 1s) {
-        seen = resource_id(second.ctl({"resources"}).second, "Media Vault") == id;
-        if (!seen)
-            std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(seen) << "the second instance did not see the rename within a second";
+    EXPECT_TRUE(eventually(
+        [&] { return resource_id(second.ctl({"resources"}).second, "Media Vault") == id; }, 1s,
+        20ms))
+        << "the second instance did not see the rename within a second";
 
     // And the other way round.
     ASSERT_TRUE(second.ctl({"invoke", id, "favorite"}).first);
-    const auto back = std::chrono::steady_clock::now();
-    seen = false;
-    while (!seen && std::chrono::steady_clock::now() - back < 1s) {
-        seen = first.ctl({"resources"}).second.find("Remove from favourites") != std::string::npos;
-        if (!seen)
-            std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return first.ctl({"resources"}).second.find("Remove from favourites") !=
+                   std::string::npos;
+        },
+        1s, 20ms));
 }
 
 }  // namespace

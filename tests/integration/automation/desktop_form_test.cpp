@@ -17,6 +17,7 @@
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/automation/running_app.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
@@ -53,14 +54,12 @@ std::optional<Point> control_centre(remote::RemoteApp& app, Is&& is) {
 // Polls remote-ctl's resource listing until it contains `part`.
 std::string wait_for_listing(const remote::testing::RunningApp& app, const std::string& part) {
     std::string listing;
-    const auto deadline = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        listing = app.ctl({"resources"}).second;
-        if (listing.find(part) != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    test_support::eventually(
+        [&] {
+            listing = app.ctl({"resources"}).second;
+            return listing.find(part) != std::string::npos;
+        },
+        15s, 100ms);
     return listing;
 }
 

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -81,30 +82,31 @@ Outcome run_against(const fs::path& folder, const std::vector<std::string>& args
         return outcome;
     }
 
-    // Serve one connection while remote-ctl runs.
+    // Serve one connection while remote-ctl runs; waiting on the listener is the pause between
+    // the checks.
     int wait_status = 0;
-    bool exited = false;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!exited && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{listener, POLLIN, 0};
-        if (::poll(&p, 1, 20) == 1) {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            std::string request;
-            char chunk[4096];
-            ssize_t n;
-            while (request.find('\n') == std::string::npos &&
-                   (n = ::read(fd, chunk, sizeof chunk)) > 0) {
-                request.append(chunk, static_cast<std::size_t>(n));
+    const bool exited = test_support::eventually(
+        [&] {
+            pollfd p{listener, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                const int fd = ::accept(listener, nullptr, nullptr);
+                std::string request;
+                char chunk[4096];
+                ssize_t n;
+                while (request.find('\n') == std::string::npos &&
+                       (n = ::read(fd, chunk, sizeof chunk)) > 0) {
+                    request.append(chunk, static_cast<std::size_t>(n));
+                }
+                outcome.request = request;
+                if (answer) {
+                    EXPECT_EQ(::write(fd, answer->data(), answer->size()),
+                              static_cast<ssize_t>(answer->size()));
+                }
+                ::close(fd);
             }
-            outcome.request = request;
-            if (answer) {
-                EXPECT_EQ(::write(fd, answer->data(), answer->size()),
-                          static_cast<ssize_t>(answer->size()));
-            }
-            ::close(fd);
-        }
-        exited = ::waitpid(pid, &wait_status, WNOHANG) == pid;
-    }
+            return ::waitpid(pid, &wait_status, WNOHANG) == pid;
+        },
+        10s, 0ms);
     ::close(listener);
     if (!exited) {
         ADD_FAILURE() << "remote-ctl did not finish";

@@ -14,9 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/eventually.hpp"
 
 extern char** environ;
 
@@ -57,12 +58,12 @@ class RunningApp {
             return;
         }
         // Ready once the endpoint answers (generous: the sanitizer build starts slowly).
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!ready_ && alive() && std::chrono::steady_clock::now() < deadline) {
-            ready_ = ctl({"resources"}).first;
-            if (!ready_)
-                std::this_thread::sleep_for(50ms);
-        }
+        test_support::eventually(
+            [&] {
+                ready_ = alive() && ctl({"resources"}).first;
+                return ready_ || !alive();
+            },
+            30s, 50ms);
     }
     ~RunningApp() {
         if (pid_ > 0) {

@@ -34,6 +34,7 @@
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
@@ -112,16 +113,19 @@ class ServedApp {
             return run;
         }
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (::waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "remote-ctl did not finish";
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return run;
-            }
-            turn();
-            std::this_thread::sleep_for(2ms);
+        if (!test_support::eventually(
+                [&] {
+                    if (::waitpid(pid, &status, WNOHANG) == pid) {
+                        return true;
+                    }
+                    turn();
+                    return false;
+                },
+                60s, 2ms)) {
+            ADD_FAILURE() << "remote-ctl did not finish";
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return run;
         }
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.out = file_text(out);
@@ -129,16 +133,18 @@ class ServedApp {
         return run;
     }
 
-    // Turns the loop until the condition holds; whether it did.
-    bool turn_until(const std::function<bool()>& done, std::chrono::seconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
+    // Turns the loop until the condition holds.
+    ::testing::AssertionResult turn_until(const std::function<bool()>& done,
+                                          std::chrono::seconds timeout = 20s) {
+        return test_support::eventually(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                turn();
                 return false;
-            turn();
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
+            },
+            timeout, 5ms);
     }
 
     void turn_for(std::chrono::milliseconds time) {
@@ -297,23 +303,17 @@ TEST(SessionsThroughRemoteCtl, TheApplicationItselfTrustsConnectsAndRunsACommand
     const auto [trusted, trust_out] = app.ctl({"invoke", session, "trust-host-key"});
     ASSERT_TRUE(trusted) << trust_out;
 
-    bool connected = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!connected && std::chrono::steady_clock::now() < deadline) {
-        connected =
-            action_line(app.ctl({"resources"}).second, session, "send-text").find("  available") !=
-            std::string::npos;
-        if (!connected)
-            std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(connected);
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            return action_line(app.ctl({"resources"}).second, session, "send-text")
+                       .find("  available") != std::string::npos;
+        },
+        20s, 50ms));
     const fs::path written = root / "written";
     const auto [sent, sent_out] =
         app.ctl({"invoke", session, "send-text", "text=echo hi > " + written.string() + "\n"});
     EXPECT_TRUE(sent) << sent_out;
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (file_text(written) != "hi\n" && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(20ms);
+    test_support::eventually([&] { return file_text(written) == "hi\n"; }, 10s, 20ms);
     EXPECT_EQ(file_text(written), "hi\n");
     EXPECT_TRUE(app.ctl({"invoke", session, "disconnect"}).first);
     EXPECT_TRUE(app.alive());

@@ -21,6 +21,7 @@
 #include "runtime/callstream/link/relay_protocol.hpp"
 #include "runtime/callstream/link/relay_transport.hpp"
 #include "runtime/callstream/stream_host.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback.hpp"
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
@@ -34,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace link = orvo_callstream::link;
 using orvo_callstream::EndpointKey;
+using test_support::eventually;
 using test_support::spawn_process;
 using test_support::stop_process;
 using test_support::wait_until_ready;
@@ -211,12 +213,8 @@ class DeviceLinkTest : public ::testing::Test {
             }
             ::kill(pid, SIGTERM);
             int status = -1;
-            bool exited = false;
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (!exited && std::chrono::steady_clock::now() < deadline) {
-                exited = ::waitpid(pid, &status, WNOHANG) == pid;
-                std::this_thread::sleep_for(20ms);
-            }
+            const bool exited =
+                eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20s, 20ms);
             if (!exited) {
                 stop_process(pid);
             }
@@ -290,20 +288,17 @@ class DeviceLinkTest : public ::testing::Test {
 
     // Runs the application's loop (pump the host, take pictures) until `done` or the time is up.
     template <class Done>
-    bool run_until(Done done, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            host_->pump();
-            app_->poll_live_session();
-            if (app_->slot.remote_frame) {
-                pictures_seen_ = true;
-            }
-            if (done()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+    ::testing::AssertionResult run_until(Done done, std::chrono::milliseconds limit = 30s) {
+        return eventually(
+            [&] {
+                host_->pump();
+                app_->poll_live_session();
+                if (app_->slot.remote_frame) {
+                    pictures_seen_ = true;
+                }
+                return done();
+            },
+            limit, 5ms);
     }
 
     std::string status_text() const {

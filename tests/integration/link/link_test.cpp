@@ -20,6 +20,7 @@
 #include "runtime/callstream/link/relay_protocol.hpp"
 #include "runtime/callstream/link/relay_transport.hpp"
 #include "runtime/callstream/link/socket_io.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -122,9 +123,7 @@ class LinkTest : public ::testing::Test {
         auto started = DeviceLink::start(std::move(options));
         EXPECT_TRUE(std::holds_alternative<std::unique_ptr<DeviceLink>>(started));
         auto link = std::get<std::unique_ptr<DeviceLink>>(std::move(started));
-        const auto deadline = Clock::now() + 10s;
-        while (link->registered_relays() == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
+        test_support::eventually([&] { return link->registered_relays() > 0; }, 10s);
         EXPECT_EQ(link->registered_relays(), 1U) << "the device did not register";
         return link;
     }
@@ -138,9 +137,13 @@ class LinkTest : public ::testing::Test {
     // The controller's stream as the device accepted it.
     std::unique_ptr<DeviceChannel> accepted() {
         std::unique_ptr<DeviceChannel> channel;
-        const auto deadline = Clock::now() + 10s;
-        while (!channel && Clock::now() < deadline)
-            channel = device_->accept(100ms);
+        // accept itself waits, so there is no pause between the attempts.
+        test_support::eventually(
+            [&] {
+                channel = device_->accept(100ms);
+                return channel != nullptr;
+            },
+            10s, 0ms);
         EXPECT_TRUE(channel) << "no controller reached the device";
         return channel;
     }
@@ -475,9 +478,7 @@ TEST_F(LinkTest, WhenTheStreamGoesSilentBothEndsGiveUpAfterTheirIdleTime) {
     auto started = DeviceLink::start(std::move(options));
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<DeviceLink>>(started));
     device_ = std::get<std::unique_ptr<DeviceLink>>(std::move(started));
-    const auto registered_by = Clock::now() + 10s;
-    while (device_->registered_relays() == 0 && Clock::now() < registered_by)
-        std::this_thread::sleep_for(10ms);
+    test_support::eventually([&] { return device_->registered_relays() > 0; }, 10s);
 
     ForwardingRelay hanging(relay(), std::nullopt);
     ASSERT_TRUE(hanging.listening());

@@ -9,26 +9,28 @@
 #include "integration/rfb/x11vnc_server.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "rfb/vnc_worker.hpp"
+#include "support/eventually.hpp"
 #include "support/workers_gone.hpp"
 
 namespace remote::rfb {
 namespace {
 
 using namespace std::chrono_literals;
+using test_support::eventually;
 using testing::VncTestServer;
 using testing::X11vncServer;
 using testing::XvncServer;
 
 std::optional<SessionStatus> wait_status(StatusCell& cell, bool (*pred)(const SessionStatus&),
                                          std::chrono::milliseconds timeout = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto s = cell.get();
-        if ((s && pred(*s)) || std::chrono::steady_clock::now() > deadline) {
-            return s;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
+    std::optional<SessionStatus> s;
+    eventually(
+        [&] {
+            s = cell.get();
+            return s && pred(*s);
+        },
+        timeout);
+    return s;
 }
 
 bool connected(const SessionStatus& s) {
@@ -84,19 +86,18 @@ MirrorDiff compare(const RfbFramebuffer& fb, const std::vector<std::uint8_t>& rg
 MirrorDiff wait_for_mirror(const VncTestServer& server, FramebufferCell& cell,
                            PointerArea pointer = {}) {
     MirrorDiff diff;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int w = 0, h = 0;
-        const auto rgb = server.screen_rgb(w, h);
-        const auto snap = cell.get();
-        if (snap && snap->width() == w && snap->height() == h && !rgb.empty()) {
-            diff = compare(*snap, rgb, pointer);
-            if (diff.pixels == 0) {
-                return diff;
+    eventually(
+        [&] {
+            int w = 0, h = 0;
+            const auto rgb = server.screen_rgb(w, h);
+            const auto snap = cell.get();
+            if (snap && snap->width() == w && snap->height() == h && !rgb.empty()) {
+                diff = compare(*snap, rgb, pointer);
+                return diff.pixels == 0;
             }
-        }
-        std::this_thread::sleep_for(200ms);
-    }
+            return false;
+        },
+        20s, 200ms);
     return diff;
 }
 
@@ -208,19 +209,22 @@ TEST_P(VncServerTest, ScrollingTerminalIsMirroredThroughCopiesAndRawPixels) {
         server.dir() + "/xterm.log");
     ASSERT_GT(xterm, 0);
     const StopOnExit stop_xterm{xterm};
-    bool shown = false;
-    for (int i = 0; i < 400 && !shown; ++i) {
-        std::this_thread::sleep_for(50ms);
-        shown = server.run_x("xdotool search --onlyvisible --name remote-scroll-test").first == 0;
-    }
-    ASSERT_TRUE(shown) << testing::read_file(server.dir() + "/xterm.log");
+    ASSERT_TRUE(eventually(
+        [&] {
+            return server.run_x("xdotool search --onlyvisible --name remote-scroll-test").first ==
+                   0;
+        },
+        20s, 50ms))
+        << testing::read_file(server.dir() + "/xterm.log");
     // Keys go to the window under the pointer: there is no window manager to give focus.
     ASSERT_EQ(send_vnc_input(h.input, VncPointer{0, 100, 100}), std::nullopt);
     std::string where;
-    for (int i = 0; i < 200 && where.find("x:100 y:100") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(25ms);
-        where = server.run_x("xdotool getmouselocation").second;
-    }
+    eventually(
+        [&] {
+            where = server.run_x("xdotool getmouselocation").second;
+            return where.find("x:100 y:100") != std::string::npos;
+        },
+        5s, 25ms);
     ASSERT_NE(where.find("x:100 y:100"), std::string::npos) << where;
     // One Return at a time, each after the lines of the one before, so that the session sees
     // a long run of updates rather than one.
@@ -229,9 +233,7 @@ TEST_P(VncServerTest, ScrollingTerminalIsMirroredThroughCopiesAndRawPixels) {
         ASSERT_EQ(send_vnc_input(h.input, VncKey{true, 0xFF0D}), std::nullopt);
         ASSERT_EQ(send_vnc_input(h.input, VncKey{false, 0xFF0D}), std::nullopt);
         const std::string want = std::to_string(n) + "\n";
-        for (int i = 0; i < 400 && testing::read_file(count) != want; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
+        eventually([&] { return testing::read_file(count) == want; }, 4s);
         ASSERT_EQ(testing::read_file(count), want)
             << testing::read_file(server.dir() + "/xterm.log");
     }
@@ -275,10 +277,12 @@ TEST_P(VncServerTest, TypingAndClickingReachTheXServer) {
 
     ASSERT_EQ(send_vnc_input(h.input, VncPointer{0, 123, 45}), std::nullopt);
     std::string where;
-    for (int i = 0; i < 100 && where.find("x:123 y:45") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(50ms);
-        where = server.run_x("xdotool getmouselocation").second;
-    }
+    eventually(
+        [&] {
+            where = server.run_x("xdotool getmouselocation").second;
+            return where.find("x:123 y:45") != std::string::npos;
+        },
+        5s, 50ms);
     EXPECT_NE(where.find("x:123 y:45"), std::string::npos) << where;
 
     const std::vector<VncInput> orders = {
@@ -295,17 +299,16 @@ TEST_P(VncServerTest, TypingAndClickingReachTheXServer) {
                                                "button 3",          "keysym 0x61, a",
                                                "keysym 0x5a, Z",    "keysym 0xff0d, Return"};
     std::string log;
-    for (int i = 0; i < 100; ++i) {
-        std::this_thread::sleep_for(50ms);
-        log = testing::read_file(events);
-        bool all = true;
-        for (const auto& e : expected) {
-            all = all && log.find(e) != std::string::npos;
-        }
-        if (all) {
-            break;
-        }
-    }
+    eventually(
+        [&] {
+            log = testing::read_file(events);
+            bool all = true;
+            for (const auto& e : expected) {
+                all = all && log.find(e) != std::string::npos;
+            }
+            return all;
+        },
+        5s, 50ms);
     testing::stop_process(xev);
     for (const auto& e : expected) {
         EXPECT_NE(log.find(e), std::string::npos) << e << " missing from:\n" << log;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
 
 #include "app/identity.hpp"
 #include "integration/rfb/xvnc_server.hpp"
@@ -16,6 +15,7 @@
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
@@ -26,19 +26,16 @@ namespace {
 using remote::testing::ScopedEnv;
 using remote::testing::SessionHarness;
 
-// Polls as painting would until pred holds; false on timeout.
+// Polls as painting would until pred holds.
 template <class Pred>
-bool poll_until(SessionHarness& h, Pred pred,
-                std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        poll_session(h.fields());
-        if (pred()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+::testing::AssertionResult poll_until(SessionHarness& h, Pred pred,
+                                      std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    return test_support::eventually(
+        [&] {
+            poll_session(h.fields());
+            return pred();
+        },
+        timeout);
 }
 
 TEST(LiveVncTest, XvncDesktopReachesTheRemoteFrameAfterAPoll) {

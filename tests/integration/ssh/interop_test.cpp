@@ -12,6 +12,7 @@
 #include "integration/ssh/session_waits.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
+#include "support/eventually.hpp"
 
 namespace remote::ssh {
 namespace {
@@ -116,10 +117,12 @@ TEST_P(SshPeerTest, ChangedKeyIsBlockedBeforeAnyAuthentication) {
     EXPECT_EQ(session.review(), changed);
     // The server notes the closed connection a moment after we close it.
     std::string log;
-    for (int i = 0; i < 200 && log.find(GetParam().before_auth) == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        log = read_file(server.log());
-    }
+    test_support::eventually(
+        [&] {
+            log = read_file(server.log());
+            return log.find(GetParam().before_auth) != std::string::npos;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(25));
     EXPECT_NE(log.find(GetParam().before_auth), std::string::npos) << log;
     EXPECT_EQ(log.find(GetParam().auth_attempt), std::string::npos) << log;
 }

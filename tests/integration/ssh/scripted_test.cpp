@@ -13,6 +13,7 @@
 #include "integration/ssh/session_waits.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/worker_thread.hpp"
 
@@ -120,9 +121,7 @@ TEST_F(ScriptedTest, ServerThatStopsReadingFillsTheInputQueue) {
     std::atomic<bool> release{false};
     ScriptedSshServer server([&](ssh_session, ssh_channel) {
         // Reads nothing, so the client's window closes and its writes stall.
-        for (int i = 0; i < 3000 && !release; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test_support::eventually([&] { return release.load(); }, std::chrono::seconds(30));
     });
     std::optional<Shell> session = connect(server);
     ASSERT_EQ(settle(*session), SessionStatus::connected());
@@ -196,9 +195,8 @@ TEST_F(ScriptedTest, DroppedHandleSendsEndOfFileDisconnectsAndEndsTheWorker) {
     EXPECT_TRUE(workers.wait_all_for(std::chrono::seconds(2)))
         << "the remote-ssh thread is still running";
     EXPECT_EQ(threads_named("remote-ssh"), 0) << "the finished worker was joined";
-    for (int i = 0; i < 100 && !disconnected; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    test_support::eventually([&] { return disconnected.load(); }, std::chrono::seconds(5),
+                             std::chrono::milliseconds(50));
     EXPECT_TRUE(eof_seen);
     EXPECT_TRUE(disconnected);
     EXPECT_TRUE(disconnect_message);
@@ -237,9 +235,7 @@ TEST_F(ScriptedTest, QueuedInputIsWrittenBeforeTheDroppedSessionEnds) {
             });
             std::optional<Shell> session = connect(server);
             ASSERT_EQ(settle(*session), SessionStatus::connected());
-            for (int i = 0; i < 500 && !ready; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            test_support::eventually([&] { return ready.load(); }, std::chrono::seconds(5));
             for (const auto& command : c.commands) {
                 ASSERT_EQ(session->send_input(as_bytes(command)), std::nullopt);
             }

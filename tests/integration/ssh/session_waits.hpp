@@ -5,9 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "ssh/ssh_session.hpp"
+#include "support/eventually.hpp"
 #include "vt/terminal_screen.hpp"
 
 namespace remote::ssh::testing {
@@ -57,44 +57,39 @@ class Shell {
 // Drains output into the terminal until the status is no longer Connecting, or the timeout.
 inline SessionStatus settle(Shell& session,
                             std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        session.drain_output();
-        const SessionStatus status = session.status();
-        if (!status.is<SessionStatus::Connecting>()) {
-            return status;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return session.status();
+    SessionStatus status = session.status();
+    const bool settled = test_support::eventually(
+        [&] {
+            session.drain_output();
+            status = session.status();
+            return !status.is<SessionStatus::Connecting>();
+        },
+        timeout);
+    return settled ? status : session.status();
 }
 
-// Drains output until pred(status) holds; false on timeout.
-inline bool wait_status(Shell& session, const std::function<bool(const SessionStatus&)>& pred,
-                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        session.drain_output();
-        if (pred(session.status())) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+// Drains output until pred(status) holds.
+inline ::testing::AssertionResult wait_status(
+    Shell& session, const std::function<bool(const SessionStatus&)>& pred,
+    std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    return test_support::eventually(
+        [&] {
+            session.drain_output();
+            return pred(session.status());
+        },
+        timeout);
 }
 
-// Drains output until the screen holds the text; false on timeout.
-inline bool wait_screen(Shell& session, const std::string& text,
-                        std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        session.drain_output();
-        if (screen_text(session.terminal()).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+// Drains output until the screen holds the text.
+inline ::testing::AssertionResult wait_screen(
+    Shell& session, const std::string& text,
+    std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    return test_support::eventually(
+        [&] {
+            session.drain_output();
+            return screen_text(session.terminal()).find(text) != std::string::npos;
+        },
+        timeout);
 }
 
 inline std::span<const std::uint8_t> as_bytes(const std::string& text) {

@@ -19,6 +19,7 @@
 
 #include "integration/automation/running_app.hpp"
 #include "integration/sync/syncthing_device.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -101,12 +102,9 @@ std::vector<std::string> conflict_copies(const fs::path& folder) {
 // Polls until `done` holds; the time it took, or nothing when the bound passed first.
 std::optional<std::chrono::duration<double>> time_until(const std::function<bool()>& done) {
     const auto started = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - started < kConvergenceBound) {
-        if (done())
-            return std::chrono::steady_clock::now() - started;
-        std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+    if (!test_support::eventually(done, kConvergenceBound, 100ms))
+        return std::nullopt;
+    return std::chrono::steady_clock::now() - started;
 }
 
 struct Edit {

@@ -19,6 +19,7 @@
 #include "integration/ssh/scripted_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
@@ -128,12 +129,15 @@ class ConfirmApp : public ::testing::Test {
         if (review == Review::None)
             return p;
         app->handle(msg::Connect{p.id});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (app->session_status() == SessionStatus::connecting() &&
-               std::chrono::steady_clock::now() < deadline) {
-            app->poll_live_session();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test_support::eventually(
+            [&] {
+                if (app->session_status() != SessionStatus::connecting()) {
+                    return true;
+                }
+                app->poll_live_session();
+                return false;
+            },
+            std::chrono::seconds(20));
         EXPECT_TRUE(app->session_status()->is<SessionStatus::Failed>());
         return p;
     }
@@ -735,12 +739,15 @@ TEST_F(ConfirmApp, KeysReachNoSessionWhileTheDialogIsOpen) {
     ASSERT_TRUE(trust_host_key(trust_file(), p.host, p.port, server->identity()).ok());
     make({p});
     app->handle(msg::Connect{p.id});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->session_status() != SessionStatus::connected() &&
-           std::chrono::steady_clock::now() < deadline) {
-        app->poll_live_session();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::eventually(
+        [&] {
+            if (app->session_status() == SessionStatus::connected()) {
+                return true;
+            }
+            app->poll_live_session();
+            return false;
+        },
+        std::chrono::seconds(20));
     ASSERT_EQ(app->session_status(), SessionStatus::connected());
     paint();
 

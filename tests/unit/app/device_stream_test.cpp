@@ -10,6 +10,7 @@
 #include "app/remote_app.hpp"
 #include "profile/endpoint_id.hpp"
 #include "runtime/callstream/stream_host.hpp"
+#include "support/eventually.hpp"
 #include "support/h264_encoder.hpp"
 #include "support/qt_app.hpp"
 #include "unit/app/orvo_profile.hpp"
@@ -66,11 +67,15 @@ TEST(DeviceStreamTest, TheDevicesPictureIsPaintedAndTheUsersKeysReachIt) {
     EXPECT_EQ(app.session_status(), SessionStatus::connected());
 
     // Painting takes the decoded picture once the decoder thread has it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!app.slot.remote_frame && std::chrono::steady_clock::now() < deadline) {
-        app.poll_live_session();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    test_support::eventually(
+        [&] {
+            if (app.slot.remote_frame) {
+                return true;
+            }
+            app.poll_live_session();
+            return false;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(2));
     ASSERT_TRUE(app.slot.remote_frame.has_value());
     ASSERT_EQ(app.slot.remote_frame->width(), kWidth);
     ASSERT_EQ(app.slot.remote_frame->height(), kHeight);

@@ -9,6 +9,7 @@
 #include "doc/profile_store.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "known_hosts/host_key_store.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
@@ -239,11 +240,8 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
             server.port(), ssh::kTerminalColumns, ssh::kTerminalRows});
         ASSERT_TRUE(std::holds_alternative<ssh::SshSession>(started));
         ssh::SshSession session = std::move(std::get<ssh::SshSession>(started));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (session.status().is<SessionStatus::Connecting>() &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test_support::eventually([&] { return !session.status().is<SessionStatus::Connecting>(); },
+                                 std::chrono::seconds(20));
         ASSERT_TRUE(session.status().is<SessionStatus::Failed>());
         ASSERT_TRUE(session.review().has_value());
 

@@ -26,6 +26,7 @@
 #include "integration/ssh/session_waits.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/app/orvo_profile.hpp"
@@ -162,12 +163,16 @@ class OperationsTest : public ::testing::Test {
     }
     // Paints (as far as sessions go) until the session no longer connects.
     static SessionStatus settle(RemoteApp& app) {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (app.session_status() && app.session_status()->is<SessionStatus::Connecting>() &&
-               std::chrono::steady_clock::now() < deadline) {
-            app.poll_live_session();
-            std::this_thread::sleep_for(10ms);
-        }
+        test_support::eventually(
+            [&] {
+                if (!app.session_status() ||
+                    !app.session_status()->is<SessionStatus::Connecting>()) {
+                    return true;
+                }
+                app.poll_live_session();
+                return false;
+            },
+            20s);
         app.poll_live_session();
         return app.session_status().value_or(SessionStatus::ended());
     }
@@ -438,13 +443,17 @@ TEST_F(OperationsTest, TextGoesOnlyToAConnectedSshTerminal) {
         EXPECT_FALSE(app.model.pending_operation);
         // The attempt ends before its session is dropped, so that no worker is left starting
         // up while the test process exits.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (app.session_status() && app.session_status()->is<SessionStatus::Connecting>() &&
-               std::chrono::steady_clock::now() < deadline) {
-            silent.hang_up();
-            app.poll_live_session();
-            std::this_thread::sleep_for(5ms);
-        }
+        test_support::eventually(
+            [&] {
+                if (!app.session_status() ||
+                    !app.session_status()->is<SessionStatus::Connecting>()) {
+                    return true;
+                }
+                silent.hang_up();
+                app.poll_live_session();
+                return false;
+            },
+            20s, 5ms);
         EXPECT_NE(app.session_status(), SessionStatus::connecting());
     }
 }
@@ -473,20 +482,24 @@ TEST_F(OperationsTest, TextIsAcknowledgedOnceTheWorkerHasWrittenIt) {
     ASSERT_EQ(describe(start(app, Op{Op::SendText{box.id, "echo hi\n"}}, kBackground, id)),
               "running");
     std::string answer = "nothing";
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (answer == "nothing" && std::chrono::steady_clock::now() < deadline) {
-        app.poll_live_session();
-        answer = poll(app, false, id);
-        std::this_thread::sleep_for(5ms);
-    }
+    test_support::eventually(
+        [&] {
+            app.poll_live_session();
+            answer = poll(app, false, id);
+            return answer != "nothing";
+        },
+        10s, 5ms);
     EXPECT_EQ(answer, "completed");
-    const auto screen_deadline = std::chrono::steady_clock::now() + 20s;
-    while (ssh::testing::screen_text(*ssh_terminal(app.slot.live)).find("hi") ==
-               std::string::npos &&
-           std::chrono::steady_clock::now() < screen_deadline) {
-        app.poll_live_session();
-        std::this_thread::sleep_for(5ms);
-    }
+    test_support::eventually(
+        [&] {
+            if (ssh::testing::screen_text(*ssh_terminal(app.slot.live)).find("hi") !=
+                std::string::npos) {
+                return true;
+            }
+            app.poll_live_session();
+            return false;
+        },
+        20s, 5ms);
     EXPECT_EQ(ssh::testing::screen_text(*ssh_terminal(app.slot.live)).rfind("hi", 0), 0u);
 
     // A delivery whose session the user leaves before it is acknowledged.

@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "device/device_session.hpp"
 #include "device/pending_payloads.hpp"
+#include "support/eventually.hpp"
 #include "support/h264_encoder.hpp"
 #include "support/process.hpp"
+#include "sync/worker_thread.hpp"
 
 namespace remote::device {
 namespace {
 
+using test_support::eventually;
 using test_support::gradient_rgba;
 using test_support::H264Encoder;
 using test_support::solid_rgba;
@@ -27,14 +29,14 @@ DeviceStreamEvent payload(std::vector<std::uint8_t> bytes) {
 }
 
 std::optional<DecodedPicture> wait_for_picture(PictureCell& cell) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto picture = cell.take()) {
-            return picture;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return std::nullopt;
+    std::optional<DecodedPicture> picture;
+    eventually(
+        [&] {
+            picture = cell.take();
+            return picture.has_value();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(2));
+    return picture;
 }
 
 bool close_to(const DecodedPicture& picture, const std::vector<std::uint8_t>& rgba) {
@@ -87,10 +89,8 @@ TEST(DeviceDecoderTest, BrokenPayloadsGiveNoPictureAndTheSessionGoesOn) {
     for (const auto& bytes : broken) {
         apply_stream_event(s, payload(bytes));
         // Wait until the decoder has taken it, so that each is decoded on its own.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (s.payloads->size() > 0 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        eventually([&] { return s.payloads->size() == 0; }, std::chrono::seconds(20),
+                   std::chrono::milliseconds(2));
     }
     EXPECT_TRUE(s.decoder_running->load());
     EXPECT_EQ(s.status, SessionStatus::connected());
@@ -104,29 +104,26 @@ TEST(DeviceDecoderTest, BrokenPayloadsGiveNoPictureAndTheSessionGoesOn) {
 }
 
 TEST(DeviceDecoderTest, TheDecoderThreadEndsWhenItsSessionIsDropped) {
-    // Decoders of earlier tests end on their own; none is left once they have.
-    const int before = 0;
-    const auto wait_for = [&](int count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (test_support::threads_named("remote-orvo-dec") != count &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return test_support::threads_named("remote-orvo-dec") == count;
-    };
-    ASSERT_TRUE(wait_for(before));
+    // The kernel's 15-byte form of the decoder thread's name.
+    const auto decoders = [] { return test_support::threads_named("remote-orvo-dec"); };
+    // Decoders of earlier tests end on their own; none is left once the process's worker owner
+    // has seen them finish and joined them.
+    auto& workers = sync::WorkerOwner::process();
+    ASSERT_TRUE(workers.wait_all_for(std::chrono::seconds(10)));
+    ASSERT_EQ(decoders(), 0);
     auto started = start_device_session(9);
     ASSERT_TRUE(std::holds_alternative<DeviceSession>(started));
     auto running = std::get<DeviceSession>(started).decoder_running;
-    ASSERT_TRUE(wait_for(before + 1));
+    ASSERT_TRUE(eventually([&] { return decoders() == 1; }, std::chrono::seconds(10),
+                           std::chrono::milliseconds(1)));
     EXPECT_TRUE(running->load());
 
     started = std::string("dropped");  // drops the session, closing the wake queue
-    EXPECT_TRUE(wait_for(before));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (running->load() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(workers.wait_all_for(std::chrono::seconds(10)))
+        << "the decoder thread is still running";
+    EXPECT_EQ(decoders(), 0) << "the finished decoder thread was joined";
+    eventually([&] { return !running->load(); }, std::chrono::seconds(10),
+               std::chrono::milliseconds(1));
     EXPECT_FALSE(running->load());
 }
 

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "profile/endpoint_id.hpp"
 #include "session/session_manager.hpp"
+#include "support/eventually.hpp"
 #include "support/process.hpp"
 #include "support/workers_gone.hpp"
+#include "sync/worker_thread.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {
@@ -27,15 +28,22 @@ std::string endpoint_text(std::uint8_t seed_byte) {
     return EndpointId::from_secret_seed(seed).to_string();
 }
 
-bool wait_for_decoders(int count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (threads_named(kDecoderThread) != count) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// One decoder thread runs.
+::testing::AssertionResult one_decoder_runs() {
+    return test_support::eventually([] { return threads_named(kDecoderThread) == 1; },
+                                    std::chrono::seconds(10), std::chrono::milliseconds(2));
+}
+
+// No decoder thread is left: the process's worker owner has seen every worker finish and has
+// joined it, so none shows any more.
+::testing::AssertionResult no_decoder_left() {
+    if (!sync::WorkerOwner::process().wait_all_for(std::chrono::seconds(10))) {
+        return ::testing::AssertionFailure() << "a worker is still running after 10 s";
     }
-    return true;
+    if (threads_named(kDecoderThread) != 0) {
+        return ::testing::AssertionFailure() << "a finished decoder thread was not joined";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(DeviceStartTest, EachStartQueuesOneOpenStreamWithTheNextSerial) {
@@ -44,8 +52,7 @@ TEST(DeviceStartTest, EachStartQueuesOneOpenStreamWithTheNextSerial) {
     const Uuid id = h.add(ConnectionKind::Orvo, host, 0, AuthMethod::DeviceIdentity).id;
     const auto key = EndpointId::parse(host)->key;
     // Decoders of earlier tests end on their own; none is left once they have.
-    const int decoders_before = 0;
-    ASSERT_TRUE(wait_for_decoders(decoders_before));
+    ASSERT_TRUE(no_decoder_left());
 
     for (std::uint64_t serial = 1; serial <= 2; ++serial) {
         SCOPED_TRACE(serial);
@@ -62,14 +69,14 @@ TEST(DeviceStartTest, EachStartQueuesOneOpenStreamWithTheNextSerial) {
         EXPECT_TRUE(session_wants_frames(h.session));
         EXPECT_EQ(h.profiles[0].last_used, "just now");
         // The replaced session's decoder goes; one runs for the new session.
-        EXPECT_TRUE(wait_for_decoders(decoders_before + 1));
+        EXPECT_TRUE(one_decoder_runs());
     }
     // Replacing queued no CloseStream; ending queues exactly one, for the current serial.
     h.device_effects.clear();
     end_session(h.fields());
     ASSERT_EQ(h.device_effects.size(), 1U);
     EXPECT_EQ(h.device_effects[0], (DeviceEffect{DeviceEffect::CloseStream{2}}));
-    EXPECT_TRUE(wait_for_decoders(decoders_before));
+    EXPECT_TRUE(no_decoder_left());
 }
 
 TEST(DeviceStartTest, HostsThatAreNotExactEndpointIdsStartNothing) {

@@ -13,6 +13,7 @@
 
 #include "runtime/callstream/decoder.hpp"
 #include "scenes/sample_data.hpp"
+#include "support/eventually.hpp"
 #include "support/xvfb.hpp"
 #include "terminal.hpp"
 
@@ -33,21 +34,10 @@ using orvo_callstream::link::DeviceLink;
 using orvo_callstream::link::DeviceRecord;
 using orvo_callstream::link::NoInputYet;
 using orvo_callstream::link::SendResult;
+using test_support::eventually;
 
 EndpointKey key_of(int demo) {
     return EndpointId::from_secret_seed(demo_device_seed(demo)).key;
-}
-
-template <class Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 // What a scripted channel saw and what its controller does; shared by the channel (owned by
@@ -252,7 +242,7 @@ class DisplayShareTest : public ::testing::Test {
 TEST_F(DisplayShareTest, AViewerSeesTheDisplayAndDrivesIt) {
     start({{key_of(1)}, false});
     const auto viewer = arrive(1);
-    ASSERT_TRUE(eventually([&] { return viewer->payloads().size() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return viewer->payloads().size() >= 3; }, 15s));
 
     // The surface size comes first, then pictures from a key frame on.
     const auto records = viewer->records();
@@ -276,16 +266,18 @@ TEST_F(DisplayShareTest, AViewerSeesTheDisplayAndDrivesIt) {
     EXPECT_NEAR(centre[2], 0x60, 6);
 
     viewer->give({DeviceInput::PointerMotion{200.0, 100.0}});
-    EXPECT_TRUE(eventually([&] {
-        return display_.run("xdotool getmouselocation --shell").second.find("X=200\nY=100\n") !=
-               std::string::npos;
-    }));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return display_.run("xdotool getmouselocation --shell").second.find("X=200\nY=100\n") !=
+                   std::string::npos;
+        },
+        15s));
     viewer->give({DeviceInput::Key{true, 30, 0}});
-    EXPECT_TRUE(eventually([&] { return key_down(38); }));
+    EXPECT_TRUE(eventually([&] { return key_down(38); }, 15s));
 
     // The controller leaves mid-press: the key comes up again.
     viewer->hang_up();
-    EXPECT_TRUE(eventually([&] { return !key_down(38); }));
+    EXPECT_TRUE(eventually([&] { return !key_down(38); }, 15s));
 }
 
 TEST_F(DisplayShareTest, StreamsEndWithTheirReason) {
@@ -318,10 +310,10 @@ TEST_F(DisplayShareTest, StreamsEndWithTheirReason) {
         // link; handed over anyway, it is still turned away.
         const auto viewer = c.pictures ? arrive(1) : link_.arrive_unchecked(key_of(1));
         if (c.pictures) {
-            ASSERT_TRUE(eventually([&] { return !viewer->payloads().empty(); }));
+            ASSERT_TRUE(eventually([&] { return !viewer->payloads().empty(); }, 15s));
             c.then(*this);
         }
-        ASSERT_TRUE(eventually([&] { return viewer->end_reason().has_value(); }));
+        ASSERT_TRUE(eventually([&] { return viewer->end_reason().has_value(); }, 15s));
         EXPECT_EQ(*viewer->end_reason(), c.reason);
         const std::size_t seen = viewer->payloads().size();
         EXPECT_EQ(seen > 0, c.pictures);
@@ -335,7 +327,7 @@ TEST_F(DisplayShareTest, StreamsEndWithTheirReason) {
 TEST_F(DisplayShareTest, ViewersThatFallBehindOrJoinLateStartAtAKeyFrame) {
     start({{key_of(1), key_of(2)}, false});
     const auto first = arrive(1);
-    ASSERT_TRUE(eventually([&] { return first->payloads().size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return first->payloads().size() >= 2; }, 15s));
     {
         std::lock_guard lock(first->mutex);
         first->congested_sends = 2;
@@ -343,7 +335,7 @@ TEST_F(DisplayShareTest, ViewersThatFallBehindOrJoinLateStartAtAKeyFrame) {
     const std::size_t before = first->payloads().size();
     const auto second = arrive(2);
     ASSERT_TRUE(eventually(
-        [&] { return first->payloads().size() > before + 1 && !second->payloads().empty(); }));
+        [&] { return first->payloads().size() > before + 1 && !second->payloads().empty(); }, 15s));
     EXPECT_TRUE(orvo_callstream::decoder::contains_idr(first->payloads()[before]))
         << "the first picture after congestion";
     EXPECT_TRUE(orvo_callstream::decoder::contains_idr(second->payloads().front()))
@@ -355,14 +347,16 @@ TEST_F(DisplayShareTest, ViewersThatFallBehindOrJoinLateStartAtAKeyFrame) {
 TEST_F(DisplayShareTest, AViewerAfterEveryoneLeftStartsAfresh) {
     start({{key_of(1), key_of(2)}, false});
     const auto first = arrive(1);
-    ASSERT_TRUE(eventually([&] { return !first->payloads().empty(); }));
+    ASSERT_TRUE(eventually([&] { return !first->payloads().empty(); }, 15s));
     first->hang_up();
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(log_mutex_);
-        return !log_.empty() && log_.back().find(" left") != std::string::npos;
-    }));
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(log_mutex_);
+            return !log_.empty() && log_.back().find(" left") != std::string::npos;
+        },
+        15s));
     const auto second = arrive(2);
-    ASSERT_TRUE(eventually([&] { return !second->payloads().empty(); }));
+    ASSERT_TRUE(eventually([&] { return !second->payloads().empty(); }, 15s));
     const auto records = second->records();
     EXPECT_TRUE(std::holds_alternative<DeviceStreamEvent::SurfaceReady>(records.front().value));
     orvo_callstream::decoder::H264Decoder decoder;
@@ -392,7 +386,7 @@ TEST(ConsentAtTheTerminal, QuestionsAreAskedAndAnswered) {
         std::thread terminal([&] { run_terminal(desk, to_terminal[0], shown, stop); });
         std::optional<Consent> verdict;
         std::thread handshake([&] { verdict = consent_check(desk, 20s)(key_of(3)); });
-        ASSERT_TRUE(eventually([&] { return desk.current_question().has_value(); }));
+        ASSERT_TRUE(eventually([&] { return desk.current_question().has_value(); }, 15s));
         if (c.typed) {
             ASSERT_EQ(::write(to_terminal[1], c.typed, std::strlen(c.typed)),
                       static_cast<ssize_t>(std::strlen(c.typed)));

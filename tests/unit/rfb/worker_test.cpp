@@ -15,6 +15,7 @@
 #include "rfb/pixel_format.hpp"
 #include "rfb/tcp_stream.hpp"
 #include "script_server.hpp"
+#include "support/eventually.hpp"
 #include "support/workers_gone.hpp"
 
 namespace remote::rfb {
@@ -44,17 +45,14 @@ void serve_handshake(ServerConn& c, std::uint16_t w, std::uint16_t h) {
 
 std::optional<SessionStatus> wait_status(StatusCell& cell, auto pred,
                                          std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        auto s = cell.get();
-        if (s && pred(*s)) {
-            return s;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            return s;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
+    std::optional<SessionStatus> s;
+    test_support::eventually(
+        [&] {
+            s = cell.get();
+            return s && pred(*s);
+        },
+        timeout, 5ms);
+    return s;
 }
 
 bool is_connected(const SessionStatus& s) {
@@ -116,15 +114,13 @@ TEST(VncWorker, FullSessionDecodesPublishesSendsInputAndEndsOnServerClose) {
     ASSERT_TRUE(wait_status(*h.status, is_connected));
     EXPECT_TRUE(thread_named("remote-vnc"));
     // Wait for the second update.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
     std::optional<RfbFramebuffer> snap;
-    while (std::chrono::steady_clock::now() < deadline) {
-        snap = h.framebuffer->get();
-        if (snap && snap->generation() == 2) {
-            break;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
+    test_support::eventually(
+        [&] {
+            snap = h.framebuffer->get();
+            return snap && snap->generation() == 2;
+        },
+        5s, 2ms);
     ASSERT_TRUE(snap && snap->generation() == 2);
     EXPECT_EQ(snap->width(), 4);
     EXPECT_EQ(snap->height(), 2);
@@ -368,10 +364,7 @@ TEST(VncWorker, InputIsRefusedWhenBusyOrClosed) {
     server.join();
     ASSERT_TRUE(wait_status(*h.status, is_over));
     // The worker has gone and dropped its end of the queue.
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!h.input.closed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(2ms);
-    }
+    test_support::eventually([&] { return h.input.closed(); }, 2s, 2ms);
     EXPECT_EQ(send_vnc_input(h.input, VncKey{true, 1}), "VNC session input channel is closed");
 }
 

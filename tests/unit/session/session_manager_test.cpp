@@ -12,6 +12,7 @@
 #include "profile/validation.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "sync/worker_thread.hpp"
@@ -152,11 +153,15 @@ TEST(SessionStartTest, SshWorkerReportsItsConnectFailureInTheSlot) {
     EXPECT_TRUE(start_session(h.fields(), id));
     ASSERT_NE(ssh_session(h.session), nullptr);
     EXPECT_EQ(h.profiles[0].last_used, "just now");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (status_of(h).is_active() && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_TRUE(session_wants_frames(h.session));
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::eventually(
+        [&] {
+            if (!status_of(h).is_active()) {
+                return true;
+            }
+            EXPECT_TRUE(session_wants_frames(h.session));
+            return false;
+        },
+        std::chrono::seconds(20));
     const SessionStatus status = status_of(h);
     ASSERT_TRUE(status.is<SessionStatus::Failed>());
     EXPECT_EQ(status.text().rfind("connect: ", 0), 0U) << status.text();

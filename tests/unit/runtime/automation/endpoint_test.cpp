@@ -31,6 +31,7 @@
 
 #include "runtime/ui/document_host.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -141,16 +142,18 @@ class Client {
     int fd_;
 };
 
-// Runs the event loop until `done` holds or the time is up; whether it holds.
-bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done()) {
-        if (Clock::now() > deadline)
+// Runs the event loop until `done` holds or the time is up.
+::testing::AssertionResult serve_until(const std::function<bool()>& done,
+                                       std::chrono::milliseconds timeout = 5s) {
+    return test_support::eventually(
+        [&] {
+            if (done()) {
+                return true;
+            }
+            QCoreApplication::processEvents();
             return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+        },
+        timeout, 1ms);
 }
 
 class EndpointTest : public ::testing::Test {
@@ -414,9 +417,7 @@ TEST_F(EndpointTest, WhatSitsAtTheSocketPathIsProbedWithoutWaiting) {
         // time taken shows the fault.
         std::atomic<bool> returned{false};
         std::thread watchdog([&] {
-            const auto deadline = Clock::now() + 5s;
-            while (!returned && Clock::now() < deadline)
-                std::this_thread::sleep_for(10ms);
+            test_support::eventually([&] { return returned.load(); }, 5s);
             if (!returned && occupant.listener >= 0) {
                 ::close(occupant.listener);
                 occupant.listener = -1;
