@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "known_hosts/host_key_store.hpp"
-#include "local_sshd.hpp"
 #include "ssh/ssh_session.hpp"
+#include "support/sshd_server.hpp"
 #include "vt/terminal_screen.hpp"
 
 namespace remote::bench {
@@ -23,7 +23,7 @@ namespace {
 constexpr std::size_t kFileBytes = std::size_t{64} << 20U;
 
 struct Setup {
-    std::optional<LocalSshd> server;
+    std::unique_ptr<test_support::SshdServer> server;
     std::string file;
     std::filesystem::path known_hosts;
 };
@@ -65,8 +65,9 @@ SessionStatus drain_until_over(ssh::SshSession& session, TerminalScreen& termina
 Setup& setup() {
     static Setup s = [] {
         Setup out;
-        out.server = LocalSshd::start();
-        if (!out.server) {
+        out.server =
+            std::make_unique<test_support::SshdServer>("LogLevel INFO\n", std::chrono::seconds(10));
+        if (!out.server->ready()) {
             return out;
         }
         out.file = out.server->dir() + "/payload.txt";
@@ -102,8 +103,8 @@ Setup& setup() {
 
 void BM_SessionCatIntoTerminal(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.server) {
-        state.SkipWithError(("sshd: " + LocalSshd::why).c_str());
+    if (!s.server->ready()) {
+        state.SkipWithError("sshd did not start (the failure above says why)");
         return;
     }
     const std::string command = "exec cat " + s.file + "\r";
@@ -140,8 +141,8 @@ void BM_SessionCatIntoTerminal(benchmark::State& state) {
 // its own cost.
 void BM_OpenSshClientToDevNull(benchmark::State& state) {
     Setup& s = setup();
-    if (!s.server) {
-        state.SkipWithError(("sshd: " + LocalSshd::why).c_str());
+    if (!s.server->ready()) {
+        state.SkipWithError("sshd did not start (the failure above says why)");
         return;
     }
     const std::string command =

@@ -7,7 +7,6 @@
 
 #include <QEvent>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -17,7 +16,10 @@
 #include "app/remote_app.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "runtime/ui/window.hpp"
-#include "ssh/local_sshd.hpp"
+#include "support/env_override.hpp"
+#include "support/eventually.hpp"
+#include "support/qt_app.hpp"
+#include "support/sshd_server.hpp"
 
 namespace remote {
 namespace {
@@ -31,16 +33,6 @@ double process_cpu_seconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void ensure_qt() {
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance() == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        new QGuiApplication(argc, argv);
-    }
-}
-
 // Runs the window's loop for a while, as the user's idle desktop would.
 void run_loop(int ms) {
     QEventLoop loop;
@@ -48,17 +40,17 @@ void run_loop(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until the session leaves Connecting; false after 20 s.
+// Runs the event loop until the session leaves Connecting; false after 20 s. Running the loop
+// is the pause between the checks.
 bool settle(RemoteApp& app, orvo_ui::AppWindow& window) {
-    for (int i = 0; i < 200; ++i) {
-        window.schedule();
-        run_loop(100);
-        const auto status = app.session_status();
-        if (status && !status->is<SessionStatus::Connecting>()) {
-            return true;
-        }
-    }
-    return false;
+    return test_support::eventually(
+        [&] {
+            window.schedule();
+            run_loop(100);
+            const auto status = app.session_status();
+            return status && !status->is<SessionStatus::Connecting>();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(0));
 }
 
 // Counts the frames the window paints.
@@ -94,7 +86,7 @@ void report_idle(benchmark::State& state, orvo_ui::AppWindow& window) {
 }
 
 void BM_IdleList(benchmark::State& state) {
-    ensure_qt();
+    test_support::ensure_qt_app();
     RemoteApp app({}, {});
     orvo_ui::AppWindow window(app);
     window.resize(1280, 800);
@@ -104,28 +96,29 @@ void BM_IdleList(benchmark::State& state) {
 BENCHMARK(BM_IdleList)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_IdleConnectedSsh(benchmark::State& state) {
-    ensure_qt();
-    auto server = bench::LocalSshd::start();
-    if (!server) {
-        state.SkipWithError(("sshd: " + bench::LocalSshd::why).c_str());
+    test_support::ensure_qt_app();
+    test_support::SshdServer server("LogLevel INFO\n", std::chrono::seconds(10));
+    if (!server.ready()) {
+        state.SkipWithError("sshd did not start (the failure above says why)");
         return;
     }
-    const std::filesystem::path trust = server->dir() + "/trust";
+    const std::filesystem::path trust = server.dir() + "/trust";
     std::filesystem::create_directory(trust);
     ::chmod(trust.c_str(), 0700);
     const std::string known_hosts = (trust / "known-hosts.json").string();
-    setenv("REMOTE_LIVE_SESSIONS", "1", 1);
-    setenv("REMOTE_SSH_KNOWN_HOSTS", known_hosts.c_str(), 1);
-    setenv("REMOTE_SSH_KEY", server->client_key().c_str(), 1);
-    unsetenv("REMOTE_SSH_KEY_PASSPHRASE");
-    setenv("USER", "root", 1);
+    test_support::EnvOverride env;
+    env.set("REMOTE_LIVE_SESSIONS", "1");
+    env.set("REMOTE_SSH_KNOWN_HOSTS", known_hosts);
+    env.set("REMOTE_SSH_KEY", server.client_key());
+    env.set("REMOTE_SSH_KEY_PASSPHRASE", std::nullopt);
+    env.set("USER", "root");
 
     RemoteApp app({}, {});
     ConnectionProfile p;
     p.id = Uuid::random_v4();
     p.name = "local sshd";
     p.host = "127.0.0.1";
-    p.port = server->port();
+    p.port = server.port();
     p.auth = AuthMethod::PublicKey;
     app.model.profiles.push_back(p);
     orvo_ui::AppWindow window(app);
@@ -139,7 +132,7 @@ void BM_IdleConnectedSsh(benchmark::State& state) {
     }
     if (auto review = ssh_session(app.slot.live)->review()) {
         if (const auto* unknown = std::get_if<ssh::HostKeyReview::Unknown>(&review->value)) {
-            (void)trust_host_key(known_hosts, "127.0.0.1", server->port(), unknown->observed);
+            (void)trust_host_key(known_hosts, "127.0.0.1", server.port(), unknown->observed);
         }
     }
     app.start_session(p.id);

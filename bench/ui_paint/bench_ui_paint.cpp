@@ -7,7 +7,6 @@
 //    bold, painted the way a frame paints it, against QPainter::drawText of each run.
 
 #include <benchmark/benchmark.h>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -24,6 +23,7 @@
 #include "runtime/ui/image.hpp"
 #include "runtime/ui/text_render.hpp"
 #include "runtime/ui/tokens/terminal_palette.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -311,10 +311,7 @@ BENCHMARK(BM_MeasureLabels);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
+    test_support::ensure_qt_app();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

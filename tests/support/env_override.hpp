@@ -11,9 +11,17 @@ namespace test_support {
 class EnvOverride {
   public:
     EnvOverride() = default;
+    // Overrides one variable from the start, as set() does.
+    EnvOverride(const char* name, const char* value) { set(name, value); }
+    EnvOverride(const char* name, const std::optional<std::string>& value) { set(name, value); }
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;
 
+    // nullptr clears the variable.
+    void set(const char* name, const char* value) {
+        set(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    // std::nullopt clears the variable. The first value a variable had is the one put back.
     void set(const char* name, const std::optional<std::string>& value) {
         if (saved_.find(name) == saved_.end()) {
             const char* old = std::getenv(name);

@@ -1,5 +1,8 @@
 #pragma once
-// Tests that draw or measure text need one QGuiApplication; it renders offscreen.
+// The program's one QGuiApplication, for tests and benchmarks that draw, measure text or run
+// an event loop. It is made on first use and renders offscreen unless QT_QPA_PLATFORM names
+// another platform. It is never destroyed: it lives until the process ends, so no test has to
+// finish with it before Qt's own globals go.
 
 #include <QGuiApplication>
 
@@ -7,7 +10,7 @@
 
 namespace test_support {
 
-inline void ensure_qt_app() {
+inline QGuiApplication& ensure_qt_app() {
     static int argc = 1;
     static char name[] = "test";
     static char* argv[] = {name, nullptr};
@@ -16,6 +19,13 @@ inline void ensure_qt_app() {
         static QGuiApplication* app = new QGuiApplication(argc, argv);
         (void)app;
     }
+    return *qGuiApp;
 }
+
+// Derive a fixture from this (before members that need Qt) to have the application exist
+// when the members are built.
+struct WithQtApp {
+    WithQtApp() { ensure_qt_app(); }
+};
 
 }  // namespace test_support

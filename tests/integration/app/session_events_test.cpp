@@ -14,18 +14,19 @@
 
 #include "app/remote_app.hpp"
 #include "integration/ssh/session_waits.hpp"
-#include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "runtime/ui/window.hpp"
+#include "support/env_override.hpp"
 #include "support/eventually.hpp"
 #include "support/qt_app.hpp"
+#include "support/sshd_server.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
 
 namespace remote {
 namespace {
 
-using remote::testing::ScopedEnv;
+using test_support::EnvOverride;
 
 // Waits on the application's descriptors, as the window does, and services it when one is
 // readable, until pred holds. Waiting on the descriptors is the pause between the checks.
@@ -70,7 +71,7 @@ class SessionEventsTest : public ::testing::Test {
         known_hosts_ = trust_dir + "/known-hosts.json";
         trust_file_.emplace("REMOTE_SSH_KNOWN_HOSTS", known_hosts_.c_str());
         key_.emplace("REMOTE_SSH_KEY", server_.client_key().c_str());
-        user_.emplace("USER", ssh::testing::current_user().c_str());
+        user_.emplace("USER", test_support::current_user().c_str());
     }
 
     // A connected session in the application, its host key trusted on the first attempt.
@@ -94,11 +95,11 @@ class SessionEventsTest : public ::testing::Test {
         ASSERT_EQ(app.session_status(), SessionStatus::connected()) << app.session_status()->text();
     }
 
-    ssh::testing::SshdServer server_;
+    test_support::SshdServer server_;
     std::string known_hosts_;
-    ScopedEnv live_{"REMOTE_LIVE_SESSIONS", "1"};
-    ScopedEnv no_passphrase_{"REMOTE_SSH_KEY_PASSPHRASE", nullptr};
-    std::optional<ScopedEnv> trust_file_, key_, user_;
+    EnvOverride live_{"REMOTE_LIVE_SESSIONS", "1"};
+    EnvOverride no_passphrase_{"REMOTE_SSH_KEY_PASSPHRASE", nullptr};
+    std::optional<EnvOverride> trust_file_, key_, user_;
 };
 
 TEST_F(SessionEventsTest, OutputKeepsFlowingIntoTheTerminalWhileTheListIsShown) {

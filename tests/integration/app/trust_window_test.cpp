@@ -22,12 +22,13 @@
 #include "app/session_view.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/rfb/xvnc_server.hpp"
-#include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
 #include "support/eventually.hpp"
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
+#include "support/read_file.hpp"
+#include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "support/xvfb.hpp"
@@ -39,8 +40,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvo_ui::Point;
 using orvo_ui::Rect;
-using ssh::testing::SshdServer;
 using test_support::eventually;
+using test_support::SshdServer;
 
 constexpr int kScreenWidth = 1400;
 constexpr int kScreenHeight = 900;
@@ -132,7 +133,7 @@ class TrustWindowTest : public ::testing::Test {
         profile.kind = ConnectionKind::Ssh;
         profile.host = "127.0.0.1";
         profile.port = sshd.port();
-        profile.user = ssh::testing::current_user();
+        profile.user = test_support::current_user();
         profile.auth = AuthMethod::PublicKey;
         // The mirror's sessions use the same key but their own trust file.
         env.set("REMOTE_LIVE_SESSIONS", "1");
@@ -184,7 +185,7 @@ class TrustWindowTest : public ::testing::Test {
             },
             30s, 100ms);
         ASSERT_TRUE(shown) << "no window:\n"
-                           << rfb::testing::read_file((scratch.path() / "app.log").string());
+                           << test_support::read_file((scratch.path() / "app.log").string());
         xdo("windowmove " + window + " 0 0");
         xdo("windowfocus " + window);
         std::this_thread::sleep_for(300ms);
@@ -211,7 +212,7 @@ class TrustWindowTest : public ::testing::Test {
             ADD_FAILURE() << "xwd failed: " << out;
             return s;
         }
-        const std::string d = rfb::testing::read_file(file);
+        const std::string d = test_support::read_file(file);
         const auto u32 = [&](std::size_t i) {
             const auto* b = reinterpret_cast<const unsigned char*>(d.data()) + i * 4;
             return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
@@ -332,7 +333,7 @@ class TrustWindowTest : public ::testing::Test {
 };
 
 TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
-    const std::string fingerprint = ssh::testing::fingerprint_of(sshd.host_key() + ".pub");
+    const std::string fingerprint = test_support::fingerprint_of(sshd.host_key() + ".pub");
     ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
     seed_document();
     launch();

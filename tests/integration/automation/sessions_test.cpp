@@ -28,7 +28,6 @@
 #include "integration/automation/running_app.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "integration/ssh/session_waits.hpp"
-#include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "runtime/automation/endpoint.hpp"
 #include "runtime/ui/document_host.hpp"
@@ -36,6 +35,7 @@
 #include "support/env_override.hpp"
 #include "support/eventually.hpp"
 #include "support/qt_app.hpp"
+#include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 
@@ -176,7 +176,7 @@ std::string action_line(const std::string& listing, const std::string& resource,
 }
 
 TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
-    ssh::testing::SshdServer server;
+    test_support::SshdServer server;
     ASSERT_TRUE(server.ready());
     const fs::path trust = fs::path(server.dir()) / "trust";
     fs::create_directory(trust);
@@ -193,12 +193,12 @@ TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
     profile.name = "Lab";
     profile.host = "127.0.0.1";
     profile.port = server.port();
-    profile.user = ssh::testing::current_user();
+    profile.user = test_support::current_user();
     profile.auth = AuthMethod::PublicKey;
     ServedApp served({profile});
     const std::string connection = "remote.connection:" + profile.id.to_string();
     const std::string session = "remote.session:" + profile.id.to_string();
-    const std::string fingerprint = ssh::testing::fingerprint_of(server.host_key() + ".pub");
+    const std::string fingerprint = test_support::fingerprint_of(server.host_key() + ".pub");
     ASSERT_FALSE(fingerprint.empty());
 
     // The first connect meets an unknown key and says which.
@@ -264,7 +264,7 @@ TEST(SessionsThroughRemoteCtl, SshdFromAnUnknownKeyToAnAcknowledgedCommand) {
 
 // The real program this time: what it does for remote-ctl is seen in what the remote shell did.
 TEST(SessionsThroughRemoteCtl, TheApplicationItselfTrustsConnectsAndRunsACommand) {
-    ssh::testing::SshdServer server;
+    test_support::SshdServer server;
     ASSERT_TRUE(server.ready());
     const fs::path root = server.dir();
     const fs::path trust = root / "trust";
@@ -281,7 +281,7 @@ TEST(SessionsThroughRemoteCtl, TheApplicationItselfTrustsConnectsAndRunsACommand
     profile.name = "Lab";
     profile.host = "127.0.0.1";
     profile.port = server.port();
-    profile.user = ssh::testing::current_user();
+    profile.user = test_support::current_user();
     profile.auth = AuthMethod::PublicKey;
     const testing::Folders folders{root / "data", root / "state", root / "run"};
     {

@@ -26,21 +26,16 @@
 
 #include "support/loopback.hpp"
 #include "support/process.hpp"
+#include "support/read_file.hpp"
 
 namespace remote::rfb::testing {
 
 using test_support::free_port;
 using test_support::port_listens;
+using test_support::read_file;
 using test_support::spawn_process;
 using test_support::stop_process;
 using test_support::wait_until_ready;
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A display number whose lock and socket are both absent. Started from the process ID so that
 // test processes running side by side begin their search far apart.

@@ -9,13 +9,14 @@
 #include "app/identity.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "integration/ssh/session_waits.hpp"
-#include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "known_hosts/store_location.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
+#include "support/env_override.hpp"
 #include "support/eventually.hpp"
+#include "support/sshd_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/session/session_fixture.hpp"
@@ -23,8 +24,8 @@
 namespace remote {
 namespace {
 
-using remote::testing::ScopedEnv;
 using remote::testing::SessionHarness;
+using test_support::EnvOverride;
 
 // Polls as painting would until pred holds.
 template <class Pred>
@@ -39,8 +40,8 @@ template <class Pred>
 }
 
 TEST(LiveVncTest, XvncDesktopReachesTheRemoteFrameAfterAPoll) {
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
-    const ScopedEnv no_password("REMOTE_VNC_PASSWORD", nullptr);
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride no_password("REMOTE_VNC_PASSWORD", nullptr);
     rfb::testing::XvncServer server("None", "", 320, 240);
     ASSERT_TRUE(server.ready());
     SessionHarness h;
@@ -80,17 +81,17 @@ orvo_ui::KeyEvent key_for(char c) {
 }
 
 TEST(LiveSshTest, UntrustedFirstThenTrustedProfileTakesTypedCommands) {
-    ssh::testing::SshdServer server;
+    test_support::SshdServer server;
     ASSERT_TRUE(server.ready());
     const std::string trust_dir = server.dir() + "/trust";
     std::filesystem::create_directory(trust_dir);
     ::chmod(trust_dir.c_str(), 0700);
     const std::string known_hosts = trust_dir + "/known-hosts.json";
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
-    const ScopedEnv trust_file("REMOTE_SSH_KNOWN_HOSTS", known_hosts.c_str());
-    const ScopedEnv key("REMOTE_SSH_KEY", server.client_key().c_str());
-    const ScopedEnv no_passphrase("REMOTE_SSH_KEY_PASSPHRASE", nullptr);
-    const ScopedEnv user("USER", ssh::testing::current_user().c_str());
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride trust_file("REMOTE_SSH_KNOWN_HOSTS", known_hosts.c_str());
+    const EnvOverride key("REMOTE_SSH_KEY", server.client_key().c_str());
+    const EnvOverride no_passphrase("REMOTE_SSH_KEY_PASSPHRASE", nullptr);
+    const EnvOverride user("USER", test_support::current_user().c_str());
 
     SessionHarness h;
     const Uuid id =
@@ -132,18 +133,18 @@ TEST(LiveSshTest, UntrustedFirstThenTrustedProfileTakesTypedCommands) {
 // As on a first launch: no trust-file override, the document opened first with the default
 // folders, then a profile reviewed, trusted and connected.
 TEST(LiveSshTest, TrustAtTheDefaultLocationAfterTheDocumentOpened) {
-    ssh::testing::SshdServer server;
+    test_support::SshdServer server;
     ASSERT_TRUE(server.ready());
     test_support::TempDir home("remote-first-launch");
     const std::string state = (home.path() / "state").string();
     const std::string data = (home.path() / "data").string();
-    const ScopedEnv state_home("XDG_STATE_HOME", state.c_str());
-    const ScopedEnv data_home("XDG_DATA_HOME", data.c_str());
-    const ScopedEnv no_override("REMOTE_SSH_KNOWN_HOSTS", nullptr);
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
-    const ScopedEnv key("REMOTE_SSH_KEY", server.client_key().c_str());
-    const ScopedEnv no_passphrase("REMOTE_SSH_KEY_PASSPHRASE", nullptr);
-    const ScopedEnv user("USER", ssh::testing::current_user().c_str());
+    const EnvOverride state_home("XDG_STATE_HOME", state.c_str());
+    const EnvOverride data_home("XDG_DATA_HOME", data.c_str());
+    const EnvOverride no_override("REMOTE_SSH_KNOWN_HOSTS", nullptr);
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride key("REMOTE_SSH_KEY", server.client_key().c_str());
+    const EnvOverride no_passphrase("REMOTE_SSH_KEY_PASSPHRASE", nullptr);
+    const EnvOverride user("USER", test_support::current_user().c_str());
 
     orvo_ui::persist::OpenOptions options;
     options.watch = false;

@@ -17,9 +17,21 @@
 #include <sstream>
 #include <string>
 
-#include "integration/ssh/sshd_server.hpp"
+#include "support/loopback.hpp"
+#include "support/process.hpp"
+#include "support/read_file.hpp"
+#include "support/sshd_server.hpp"
 
 namespace remote::ssh::testing {
+
+using test_support::fingerprint_of;
+using test_support::free_port;
+using test_support::port_listens;
+using test_support::read_file;
+using test_support::run_quiet;
+using test_support::spawn_process;
+using test_support::stop_process;
+using test_support::wait_until_ready;
 
 enum class PeerKind { OpenSsh, Dropbear };
 enum class HostKeyType { Ed25519, Ecdsa256, Rsa };

@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "integration/ssh/session_waits.hpp"
-#include "integration/ssh/sshd_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "ssh/ssh_session.hpp"
+#include "support/read_file.hpp"
+#include "support/sshd_server.hpp"
 #include "support/workers_gone.hpp"
 
 namespace remote::ssh {
 namespace {
 
 using namespace testing;
+using test_support::current_user;
+using test_support::fingerprint_of;
+using test_support::read_file;
+using test_support::SshdServer;
 
 class SshdTest : public ::testing::Test {
   protected:

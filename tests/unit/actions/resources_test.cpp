@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "scenes/sample_data.hpp"
+#include "support/env_override.hpp"
 
 namespace remote {
 namespace {
@@ -34,7 +35,7 @@ const ActionSpec& action(const Resource& r, const std::string& id) {
 }
 
 TEST(Resources, ConnectionListShape) {
-    unsetenv("REMOTE_LIVE_SESSIONS");
+    const test_support::EnvOverride no_live("REMOTE_LIVE_SESSIONS", nullptr);
     ProfileDocument doc;
     auto fav = profile("Fav", ConnectionKind::Ssh, AuthMethod::Password);
     fav.favorite = true;

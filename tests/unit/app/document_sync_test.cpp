@@ -9,6 +9,7 @@
 #include "doc/profile_store.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "known_hosts/host_key_store.hpp"
+#include "support/env_override.hpp"
 #include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
@@ -105,7 +106,7 @@ TEST_F(DocumentSyncTest, RemovingTheSelectedProfileSelectsTheFirstMatch) {
 }
 
 TEST_F(DocumentSyncTest, DeletingTheLiveProfileElsewhereEndsTheSession) {
-    unsetenv("REMOTE_LIVE_SESSIONS");
+    const test_support::EnvOverride no_live("REMOTE_LIVE_SESSIONS", nullptr);
     const auto p = make_profile("p");
     ProfileDocument doc;
     write_profile(doc, p);
@@ -170,7 +171,7 @@ TEST_F(DocumentSyncTest, ShellChangesTravelAsActions) {
 }
 
 TEST_F(DocumentSyncTest, ConfirmRechecksTheProfile) {
-    setenv("REMOTE_LIVE_SESSIONS", "1", 1);
+    const test_support::EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
     auto p = make_profile("Box");
     ProfileDocument doc;
     write_profile(doc, p);
@@ -205,7 +206,6 @@ TEST_F(DocumentSyncTest, ConfirmRechecksTheProfile) {
     app->document_changed(doc);
     app->handle(msg::Confirm{});
     EXPECT_EQ(app->model.notice, "The saved connection was removed before confirmation.");
-    unsetenv("REMOTE_LIVE_SESSIONS");
 }
 
 // A real SSH session refused by its host-key check leaves a review; the session resource turns

@@ -21,17 +21,6 @@ ConnectionProfile make_profile(std::string name, ConnectionKind kind = Connectio
     return p;
 }
 
-// Sets one environment variable (nullptr: unset) for the scope, then restores it.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) {
-        env_.set(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-
-  private:
-    test_support::EnvOverride env_;
-};
-
 class AppTest : public ::testing::Test {
   protected:
     void SetUp() override { test_support::ensure_qt_app(); }
@@ -48,7 +37,7 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
     const Case cases[] = {{"1", true},   {nullptr, false}, {"", false},   {"1 ", false},
                           {" 1", false}, {"true", false},  {"11", false}, {"0", false}};
     for (const auto& c : cases) {
-        ScopedEnv env("ORVO_REMOTE_SAMPLE", c.value);
+        test_support::EnvOverride env("ORVO_REMOTE_SAMPLE", c.value);
         const auto app = build_app("form");
         EXPECT_EQ(app->model.profiles.size(), c.sample ? 8u : 0u)
             << (c.value ? c.value : "(unset)");
@@ -67,7 +56,7 @@ TEST_F(AppTest, BuilderTakesSampleDataOnlyForExactlyOne) {
 }
 
 TEST_F(AppTest, FormScenesOpenTheNewFormInSampleMode) {
-    ScopedEnv env("ORVO_REMOTE_SAMPLE", "1");
+    test_support::EnvOverride env("ORVO_REMOTE_SAMPLE", "1");
     struct Case {
         const char* scene;
         bool form;
@@ -99,7 +88,7 @@ TEST_F(AppTest, FormScenesOpenTheNewFormInSampleMode) {
 
 TEST_F(AppTest, NarrowScenesForceThePaneInBothBuilds) {
     for (const char* sample : {"1", static_cast<const char*>(nullptr)}) {
-        ScopedEnv env("ORVO_REMOTE_SAMPLE", sample);
+        test_support::EnvOverride env("ORVO_REMOTE_SAMPLE", sample);
         auto closed = build_app("narrow");
         layout(*closed, 1280);
         EXPECT_FALSE(closed->nav_pane_open());
@@ -286,7 +275,7 @@ TEST_F(AppTest, MessagesForMissingProfilesChangeNothingButGiveTheirNotices) {
 }
 
 TEST_F(AppTest, ConfirmationsOpenAndCancelWithTheirNotice) {
-    ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+    test_support::EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
     ConnectionProfile p = make_profile("A");
     p.port = 2222;
     p.user = "ann";
@@ -304,7 +293,7 @@ TEST_F(AppTest, ConfirmationsOpenAndCancelWithTheirNotice) {
 }
 
 TEST_F(AppTest, UnavailableTransportConnectsAtOnceAndShowsWhy) {
-    ScopedEnv live("REMOTE_LIVE_SESSIONS", nullptr);
+    test_support::EnvOverride live("REMOTE_LIVE_SESSIONS", nullptr);
     const ConnectionProfile p = make_profile("A");
     RemoteApp app({p}, {});
     app.slot.fullscreen = true;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "profile/endpoint_id.hpp"
+#include "support/env_override.hpp"
 
 namespace remote {
 namespace {
@@ -21,20 +22,7 @@ using Auth = AuthMethod;
 
 class Environment : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char* old = std::getenv("REMOTE_LIVE_SESSIONS");
-        if (old)
-            saved_ = old;
-        unsetenv("REMOTE_LIVE_SESSIONS");
-    }
-    void TearDown() override {
-        if (saved_) {
-            setenv("REMOTE_LIVE_SESSIONS", saved_->c_str(), 1);
-        } else {
-            unsetenv("REMOTE_LIVE_SESSIONS");
-        }
-    }
-    std::optional<std::string> saved_;
+    test_support::EnvOverride env_{"REMOTE_LIVE_SESSIONS", nullptr};
 };
 
 ConnectionProfile profile(Kind kind, Auth auth, std::string host = "h") {
@@ -68,11 +56,7 @@ TEST_F(Environment, AvailabilityFollowsTheEnvironmentAndTheTarget) {
         {nullptr, profile(Kind::Orvo, Auth::Password, endpoint), TA::InvalidProfile},
     };
     for (const auto& c : cases) {
-        if (c.env) {
-            setenv("REMOTE_LIVE_SESSIONS", c.env, 1);
-        } else {
-            unsetenv("REMOTE_LIVE_SESSIONS");
-        }
+        env_.set("REMOTE_LIVE_SESSIONS", c.env);
         EXPECT_EQ(transport_availability(c.profile), c.expected)
             << kind_label(c.profile.kind) << " env=" << (c.env ? c.env : "(unset)");
     }

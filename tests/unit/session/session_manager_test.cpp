@@ -12,6 +12,7 @@
 #include "profile/validation.hpp"
 #include "session/session_input.hpp"
 #include "session/session_manager.hpp"
+#include "support/env_override.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
@@ -21,7 +22,7 @@
 namespace remote {
 namespace {
 
-using testing::ScopedEnv;
+using test_support::EnvOverride;
 using testing::SessionHarness;
 
 // A private folder for the trust file, named by REMOTE_SSH_KNOWN_HOSTS.
@@ -34,7 +35,7 @@ class TrustFolder {
 
   private:
     test_support::TempDir dir_{"remote-session-trust"};
-    std::optional<ScopedEnv> env_;  // declared last: restored before the folder goes
+    std::optional<EnvOverride> env_;  // declared last: restored before the folder goes
 };
 
 SessionStatus status_of(SessionHarness& h) {
@@ -76,7 +77,7 @@ TEST(SessionStartTest, ExhaustedGenerationRefusesAndChangesNothingElse) {
 }
 
 TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
-    const ScopedEnv no_live("REMOTE_LIVE_SESSIONS", nullptr);
+    const EnvOverride no_live("REMOTE_LIVE_SESSIONS", nullptr);
     for (const ConnectionKind kind :
          {ConnectionKind::Ssh, ConnectionKind::Vnc, ConnectionKind::Rdp}) {
         SessionHarness h;
@@ -107,7 +108,7 @@ TEST(SessionStartTest, TransportsWithoutTheCapabilityStartNoWorker) {
 }
 
 TEST(SessionStartTest, RdpNeverStartsEvenWithTheCapability) {
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
     SessionHarness h;
     const Uuid id = h.add(ConnectionKind::Rdp, "desk", 3389).id;
     EXPECT_TRUE(start_session(h.fields(), id));
@@ -117,8 +118,8 @@ TEST(SessionStartTest, RdpNeverStartsEvenWithTheCapability) {
 }
 
 TEST(SessionStartTest, SshPreChecksFailBeforeAnyWorker) {
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
-    const ScopedEnv no_password("REMOTE_SSH_PASSWORD", nullptr);
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride no_password("REMOTE_SSH_PASSWORD", nullptr);
     struct Case {
         mode_t trust_mode;
         std::string expected_prefix;
@@ -144,8 +145,8 @@ TEST(SessionStartTest, SshPreChecksFailBeforeAnyWorker) {
 }
 
 TEST(SessionStartTest, SshWorkerReportsItsConnectFailureInTheSlot) {
-    const ScopedEnv live("REMOTE_LIVE_SESSIONS", "1");
-    const ScopedEnv password("REMOTE_SSH_PASSWORD", "pw");
+    const EnvOverride live("REMOTE_LIVE_SESSIONS", "1");
+    const EnvOverride password("REMOTE_SSH_PASSWORD", "pw");
     const TrustFolder trust;
     SessionHarness h;
     // Port 1 on the loopback: nothing listens, the connection is refused.

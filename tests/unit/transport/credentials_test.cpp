@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/env_override.hpp"
+
 namespace remote {
 namespace {
 
@@ -23,13 +25,10 @@ TEST(EnvironmentText, ValuesThatAreNotUtf8CountAsUnset) {
         {"text", "p\xc3\xa4ss word", "p\xc3\xa4ss word"},
         {"unset", nullptr, std::nullopt},
     };
+    test_support::EnvOverride env;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.value != nullptr) {
-            ::setenv("REMOTE_TRANSPORT_TEST_VALUE", c.value, 1);
-        } else {
-            ::unsetenv("REMOTE_TRANSPORT_TEST_VALUE");
-        }
+        env.set("REMOTE_TRANSPORT_TEST_VALUE", c.value);
         EXPECT_EQ(env_text("REMOTE_TRANSPORT_TEST_VALUE"), c.expected);
         const auto secret = env_secret("REMOTE_TRANSPORT_TEST_VALUE");
         ASSERT_EQ(secret.has_value(), c.expected.has_value());
@@ -37,7 +36,6 @@ TEST(EnvironmentText, ValuesThatAreNotUtf8CountAsUnset) {
             EXPECT_EQ(secret->view(), *c.expected);
         }
     }
-    ::unsetenv("REMOTE_TRANSPORT_TEST_VALUE");
 }
 
 TEST(Secret, CopiesAndMovesKeepTheTextAndTheSourceOfATakeIsWiped) {

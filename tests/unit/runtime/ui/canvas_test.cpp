@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui_app.hpp"
 #include "runtime/ui/image.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -34,7 +34,7 @@ bool same(QRgb px, Color c, int tolerance = 1) {
 
 class CanvasTest : public ::testing::Test {
   protected:
-    void SetUp() override { ui_test::gui_app(); }
+    void SetUp() override { test_support::ensure_qt_app(); }
 };
 
 TEST_F(CanvasTest, FilledShapesCoverTheirAreaAndNothingElse) {

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "gui_app.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ using orvo_ui::NamedKey;
 
 class InputQt : public ::testing::Test {
   protected:
-    void SetUp() override { ui_test::gui_app(); }
+    void SetUp() override { test_support::ensure_qt_app(); }
 };
 
 struct KeyCase {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui_app.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -553,9 +553,9 @@ TEST(TextInputEditing, TextSetByTheProgramIsNeverCut) {
     EXPECT_EQ(input.text(), long_text);
 }
 
-class TextInputDrawing : public ::testing::Test, private ui_test::WithGuiApp {
+class TextInputDrawing : public ::testing::Test, private test_support::WithQtApp {
   protected:
-    void SetUp() override { ui_test::gui_app(); }
+    void SetUp() override { test_support::ensure_qt_app(); }
 
     void draw(TextInput& input) {
         QPainter painter(&image_);

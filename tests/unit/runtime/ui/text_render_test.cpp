@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gui_app.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ using orvo_ui::text_render::TextRenderer;
 
 class TextRenderTest : public ::testing::Test {
   protected:
-    void SetUp() override { ui_test::gui_app(); }
+    void SetUp() override { test_support::ensure_qt_app(); }
 };
 
 // Count of pixels in `area` that differ from the ground colour.

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "gui_app.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(TooltipHostTest, DueIsTheEndOfTheDelayWhilePending) {
 }
 
 TEST(TooltipHostTest, BubbleStaysInsideTheWindow) {
-    ui_test::gui_app();
+    test_support::ensure_qt_app();
     orvo_ui::text_render::TextRenderer text;
     orvo_ui::tokens::colors::Colors colors;
     QImage img(300, 200, QImage::Format_ARGB32_Premultiplied);

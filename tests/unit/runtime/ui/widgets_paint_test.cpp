@@ -4,11 +4,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "gui_app.hpp"
 #include "runtime/ui/chrome.hpp"
 #include "runtime/ui/surface.hpp"
 #include "runtime/ui/widget/button.hpp"
 #include "runtime/ui/widget/toggle_group.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -21,10 +21,10 @@ QRgb rgb(Color c) {
     return qRgb(c.r, c.g, c.b);
 }
 
-class PaintTest : public ::testing::Test, private ui_test::WithGuiApp {
+class PaintTest : public ::testing::Test, private test_support::WithQtApp {
   protected:
     void SetUp() override {
-        ui_test::gui_app();
+        test_support::ensure_qt_app();
         image_.fill(rgb(colors_.background));
     }
     QRgb at(int x, int y) const { return image_.pixel(x, y); }

@@ -11,6 +11,7 @@
 #include "runtime/ui/doc/text_diff.hpp"
 #include "runtime/ui/persist/log_format.hpp"
 #include "runtime/ui/persist/persistent_document.hpp"
+#include "support/env_override.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/runtime/ui/doc/doc_dump.hpp"
 #include "unit/runtime/ui/persist/folder_helpers.hpp"
@@ -317,26 +318,12 @@ TEST(PersistFolder, DefaultFollowsXdgDataHomeThenHomeAndTheApplicationsFolder) {
         {"/data", "/home/u", "", std::nullopt},
         {"/data", "/home/u", "/etc", std::nullopt},
     };
-    const char* old_xdg = std::getenv("XDG_DATA_HOME");
-    const char* old_home = std::getenv("HOME");
-    const std::optional<std::string> saved_xdg =
-        old_xdg ? std::optional<std::string>(old_xdg) : std::nullopt;
-    const std::optional<std::string> saved_home =
-        old_home ? std::optional<std::string>(old_home) : std::nullopt;
-    auto set = [](const char* name, const char* value) {
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    };
+    test_support::EnvOverride env;
     for (const auto& c : cases) {
-        set("XDG_DATA_HOME", c.xdg);
-        set("HOME", c.home);
+        env.set("XDG_DATA_HOME", c.xdg);
+        env.set("HOME", c.home);
         EXPECT_EQ(persist::default_folder(c.app_folder), c.expected) << c.app_folder;
     }
-    set("XDG_DATA_HOME", saved_xdg ? saved_xdg->c_str() : nullptr);
-    set("HOME", saved_home ? saved_home->c_str() : nullptr);
 }
 
 }  // namespace

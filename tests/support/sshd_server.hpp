@@ -1,7 +1,9 @@
 #pragma once
-// A real OpenSSH server for integration tests: /usr/sbin/sshd on 127.0.0.1 at a free port with
-// its own folder, config, host key, authorized key and PID file, stopped by its PID. It fails
+// A real OpenSSH server for tests and benchmarks: /usr/sbin/sshd on 127.0.0.1 at a free port with
+// its own folder, config, host key, authorized keys and PID file, stopped by its PID. It fails
 // the test loudly when it cannot start. sshd wants to run as root (privilege separation).
+// Public-key login only: client_key() and encrypted_key() (with kPassphrase) are authorized,
+// stranger_key() is not.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,22 +11,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
-#include "integration/rfb/xvnc_server.hpp"
+#include "support/loopback.hpp"
 #include "support/process.hpp"
+#include "support/read_file.hpp"
 
-namespace remote::ssh::testing {
-
-using rfb::testing::free_port;
-using rfb::testing::port_listens;
-using rfb::testing::read_file;
-using test_support::spawn_process;
-using test_support::stop_process;
-using test_support::wait_until_ready;
+namespace test_support {
 
 inline bool run_quiet(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -62,10 +59,14 @@ inline std::string current_user() {
 
 class SshdServer {
   public:
-    // extra_config: more sshd_config lines, each ending in a newline.
-    explicit SshdServer(const std::string& extra_config = "") {
+    // extra_config: more sshd_config lines, each ending in a newline. They come before the usual
+    // ones, and sshd keeps the first value it reads for a keyword, so they can also replace one
+    // (a benchmark's "LogLevel INFO": at DEBUG1 sshd also tells the client's stderr about the
+    // session's start). start_limit: how long it may take to listen.
+    explicit SshdServer(const std::string& extra_config = "",
+                        std::chrono::seconds start_limit = std::chrono::seconds(20)) {
         if (::geteuid() != 0) {
-            ADD_FAILURE() << "the sshd integration tests must run as root (sshd needs it)";
+            ADD_FAILURE() << "sshd needs root: run what starts it as root";
             return;
         }
         char tmpl[] = "/tmp/remote-ssh-it-XXXXXX";
@@ -84,19 +85,18 @@ class SshdServer {
             << read_file(client_key() + ".pub") << read_file(encrypted_key() + ".pub");
         port_ = free_port();
         std::ofstream(dir_ + "/sshd_config")
-            << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << host_key()
-            << "\nPidFile " << dir_ << "/sshd.pid\nAuthorizedKeysFile " << dir_
+            << extra_config << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey "
+            << host_key() << "\nPidFile " << dir_ << "/sshd.pid\nAuthorizedKeysFile " << dir_
             << "/authorized_keys\nStrictModes no\nUsePAM no\nPermitRootLogin yes\n"
             << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-            << "PubkeyAuthentication yes\nLogLevel DEBUG1\nSubsystem sftp internal-sftp\n"
-            << extra_config;
+            << "PubkeyAuthentication yes\nLogLevel DEBUG1\nSubsystem sftp internal-sftp\n";
         pid_ = spawn_process({"/usr/sbin/sshd", "-f", dir_ + "/sshd_config", "-D", "-e"}, log());
         if (pid_ <= 0) {
             ADD_FAILURE() << "cannot start /usr/sbin/sshd (is openssh-server installed?)";
             return;
         }
         ready_ = wait_until_ready(
-            pid_, [&] { return port_listens(port_); }, std::chrono::seconds(20));
+            pid_, [&] { return port_listens(port_); }, start_limit);
         if (ready_) {
             return;
         }
@@ -131,4 +131,4 @@ class SshdServer {
     bool ready_ = false;
 };
 
-}  // namespace remote::ssh::testing
+}  // namespace test_support
