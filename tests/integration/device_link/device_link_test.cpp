@@ -25,6 +25,7 @@
 #include "support/loopback.hpp"
 #include "support/process.hpp"
 #include "support/qt_app.hpp"
+#include "support/read_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "support/xvfb.hpp"
@@ -36,6 +37,7 @@ using namespace std::chrono_literals;
 namespace link = orvo_callstream::link;
 using orvo_callstream::EndpointKey;
 using test_support::eventually;
+using test_support::read_file;
 using test_support::spawn_process;
 using test_support::stop_process;
 using test_support::wait_until_ready;
@@ -45,13 +47,6 @@ constexpr int kHeight = 480;
 // The root colour, and how far H.264 at 4:2:0 may bring it.
 constexpr std::uint8_t kRoot[3] = {0x2a, 0x9d, 0x8f};
 constexpr int kTolerance = 8;
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // A relay that sends every controller to another device than the one it asked for: it passes
 // the connection on to the real relay with the endpoint id in Connect replaced.

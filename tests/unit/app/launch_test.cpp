@@ -13,6 +13,7 @@
 #include "app/launch_descriptor.hpp"
 #include "runtime/ui/command_line.hpp"
 #include "support/qt_app.hpp"
+#include "support/read_file.hpp"
 
 namespace remote {
 namespace {
@@ -20,6 +21,7 @@ namespace {
 using orvo_ui::launch::CommandLineError;
 using orvo_ui::launch::LaunchOptions;
 using orvo_ui::launch::parse_command_line;
+using test_support::read_file;
 
 TEST(LaunchDescriptor, CarriesTheIdentifierAndTheThirteenScenes) {
     const auto d = launch_descriptor();
@@ -43,8 +45,6 @@ TEST(LaunchDescriptor, CarriesTheNamesTheFrameworkFilesAndShowsTheApplicationBy)
     EXPECT_EQ(identity.folder, std::filesystem::path("orvo/remote"));
     EXPECT_EQ(identity.socket_name, "orvo/remote.sock");
 }
-
-std::string read_file(const std::filesystem::path& path);
 
 // The installed desktop entry, metainfo and icon are found by the application id: their file
 // names and the ids inside them must be the descriptor's.
@@ -163,11 +163,6 @@ int run_without_display(const std::string& args, const std::filesystem::path& di
         "' XDG_RUNTIME_DIR='" + (dir / "runtime").string() + "' '" + std::string(REMOTE_BINARY) +
         "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     return std::system(command.c_str());
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(NoDisplay, HelpNeedsNoneAndAWindowIsRefusedWithAClearError) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "support/env_override.hpp"
+#include "support/read_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace known_hosts_test {
@@ -25,12 +26,7 @@ using test_support::TempDir;
 // Sets or clears environment variables and restores them when it goes out of scope.
 using test_support::EnvOverride;
 
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test_support::read_file;
 
 inline void write_file(const fs::path& path, const std::string& bytes, fs::perms mode) {
     std::ofstream(path, std::ios::binary) << bytes;

@@ -20,6 +20,7 @@
 #include "runtime/ui/files.hpp"
 
 #include "support/env_override.hpp"
+#include "support/read_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -33,12 +34,7 @@ using test_support::EnvOverride;
 
 using test_support::TempDir;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test_support::read_file;
 
 void write_file(const fs::path& path, const std::string& bytes, fs::perms mode) {
     std::ofstream(path, std::ios::binary) << bytes;
