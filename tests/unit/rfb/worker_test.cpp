@@ -1,6 +1,5 @@
 #include "rfb/vnc_worker.hpp"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include "rfb/tcp_stream.hpp"
 #include "script_server.hpp"
 #include "support/eventually.hpp"
+#include "support/process.hpp"
 #include "support/workers_gone.hpp"
 
 namespace remote::rfb {
@@ -66,22 +66,6 @@ VncLaunch launch_for(std::uint16_t port) {
     return VncLaunch{"127.0.0.1", port, std::nullopt};
 }
 
-bool thread_named(const std::string& name) {
-    DIR* dir = ::opendir("/proc/self/task");
-    bool found = false;
-    while (dirent* e = dir ? ::readdir(dir) : nullptr) {
-        std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) {
-            found = true;
-        }
-    }
-    if (dir) {
-        ::closedir(dir);
-    }
-    return found;
-}
-
 TEST(VncWorker, FullSessionDecodesPublishesSendsInputAndEndsOnServerClose) {
     std::atomic<bool> input_sent{false};
     ScriptServer server([&](ServerConn& c) {
@@ -112,7 +96,7 @@ TEST(VncWorker, FullSessionDecodesPublishesSendsInputAndEndsOnServerClose) {
     ASSERT_TRUE(handle.ok());
     auto& h = handle.value();
     ASSERT_TRUE(wait_status(*h.status, is_connected));
-    EXPECT_TRUE(thread_named("remote-vnc"));
+    EXPECT_GE(test_support::threads_named("remote-vnc"), 1);
     // Wait for the second update.
     std::optional<RfbFramebuffer> snap;
     test_support::eventually(
