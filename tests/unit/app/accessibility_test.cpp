@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "actions/resources.hpp"
@@ -23,6 +22,7 @@
 #include "doc/profile_store.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "support/env_override.hpp"
+#include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
@@ -581,12 +581,15 @@ TEST_F(AccessApp, AFailedSshSessionOffersRetryEvenWhenItsCardOffersTheKey) {
     p.user = "tester";
     make({p});
     app->handle(msg::Connect{p.id});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->session_status() == SessionStatus::connecting() &&
-           std::chrono::steady_clock::now() < deadline) {
-        app->poll_live_session();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test_support::eventually(
+        [&] {
+            if (app->session_status() != SessionStatus::connecting()) {
+                return true;
+            }
+            app->poll_live_session();
+            return false;
+        },
+        std::chrono::seconds(20));
     ASSERT_TRUE(app->session_status()->is<SessionStatus::Failed>());
     paint();
     EXPECT_TRUE(first_region(*app, msg::RequestTrustSshHostKey{p.id})) << "the card's key action";
