@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <QAccessible>
-#include <QGuiApplication>
 
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include "runtime/ui/a11y/qt_bridge.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/window.hpp"
+#include "support/qt_app.hpp"
 
 namespace {
 
@@ -131,10 +131,7 @@ BENCHMARK(BuildTreeOnly)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QGuiApplication app(argc, argv);
+    test_support::ensure_qt_app();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
