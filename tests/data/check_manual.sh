@@ -31,7 +31,9 @@ text=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$page")
 missing=0
 for word in $words; do
     escaped=$(printf '%s' "$word" | sed 's/[.]/\\./g')
-    if ! printf '%s\n' "$text" | grep -qE -- "(^|[^A-Za-z0-9_-])$escaped([^A-Za-z0-9_-]|\$)"; then
+    # A here-string, not a pipe: grep -q stops at the first match, and under pipefail the writer's
+    # broken pipe would count as "not found".
+    if ! grep -qE -- "(^|[^A-Za-z0-9_-])$escaped([^A-Za-z0-9_-]|\$)" <<<"$text"; then
         echo "$page does not name '$word', which '$name --help' names" >&2
         missing=1
     fi
