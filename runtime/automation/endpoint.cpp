@@ -120,6 +120,12 @@ void RequestHandler::handle(const std::string& line, Reply reply) {
         reply(out);
     } else if (kind == "invoke") {
         invoke(request, reply);
+    } else if (kind == "tree") {
+        json out = ok_reply();
+        out["tree"] = describe_tree(app_.accessibility_tree(), app_.semantic_action_bindings());
+        reply(out);
+    } else if (kind == "act") {
+        act(request, reply);
     } else {
         reply(error_reply("unknown request \"" + kind + "\""));
     }
@@ -219,6 +225,27 @@ void RequestHandler::invoke(const json& request, const Reply& reply) {
             }
             return;
         }
+    }
+}
+
+void RequestHandler::act(const json& request, const Reply& reply) {
+    const auto parsed = parse_act(request);
+    if (const auto* error = std::get_if<RequestError>(&parsed)) {
+        reply(error_reply(error->message, error->code));
+        return;
+    }
+    const auto& act = std::get<ActRequest>(parsed);
+    // Through the host, as every other call that may change the application: the action may
+    // dispatch document actions, and the window learns that it has to paint.
+    bool handled = false;
+    host_.run([&] { handled = app_.accessibility_action(act.target, act.action); });
+    if (handled) {
+        reply(ok_reply());
+    } else {
+        reply(error_reply("the application refused " +
+                              std::string(orvo_ui::a11y::action_name(act.action.kind)) + " on " +
+                              act.target,
+                          kRefused));
     }
 }
 

@@ -2,7 +2,8 @@
 // The running application's automation endpoint: a Unix socket only the same user may use,
 // served on the UI thread between frames. Clients list resources and invoke actions; document
 // actions go through the application's action host, view operations are applied, background
-// operations are started and polled to their outcome.
+// operations are started and polled to their outcome. Clients also read the accessibility tree
+// and perform accessibility actions, exactly as an assistive tool would.
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -42,6 +43,7 @@ class RequestHandler {
 
   private:
     void invoke(const nlohmann::json& request, const Reply& reply);
+    void act(const nlohmann::json& request, const Reply& reply);
 
     orvo_ui::app::App& app_;
     orvo_ui::DocumentHost& host_;
