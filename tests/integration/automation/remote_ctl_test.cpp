@@ -125,6 +125,13 @@ std::string nested_children(int depth) {
     return R"({"ok":true,"resources":[)" + listing + "]}\n";
 }
 
+std::string nested_nodes(int depth) {
+    std::string tree = R"({"role":"button","label":"leaf"})";
+    for (int i = 0; i < depth; ++i)
+        tree = R"({"role":"group","label":"g","children":[)" + tree + "]}";
+    return R"({"ok":true,"tree":)" + tree + "}\n";
+}
+
 TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
     const std::vector<std::string> list = {"resources"};
     const std::vector<std::string> open = {"invoke", "remote.connections", "open"};
@@ -133,8 +140,9 @@ TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
         std::vector<std::string> args;
         std::optional<std::string> answer;
         int status;
-        std::string message;  // part of the error output (empty: none expected)
-        std::string printed;  // part of the standard output
+        std::string message;    // part of the error output (empty: none expected)
+        std::string printed;    // part of the standard output
+        std::string sent = "";  // part of the request line, when one is expected
     } cases[] = {
         // Answers that are not what the protocol promises.
         {"garbage", open, std::string("\x01\x02 not json at all\n"), 1, "not JSON", ""},
@@ -220,6 +228,160 @@ TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
          2,
          "usage:",
          ""},
+        {"a listing that is missing", list,
+         R"({"ok":true})"
+         "\n",
+         1, "listing is malformed", ""},
+        {"an error that would drive the terminal", open,
+         R"({"ok":false,"error":"\u001b[2Jgone\u202e","code":"x\ny"})"
+         "\n",
+         1, "\\x1b[2Jgone\\u202e (x\\x0ay)", ""},
+        // The accessibility tree.
+        {"a tree",
+         {"tree"},
+         R"({"ok":true,"tree":{"role":"window","label":"Remote","states":[],)"
+         R"("bounds":{"x":0,"y":0,"width":1280,"height":800},"children":[)"
+         R"({"id":"remote.field:name","role":"text field","label":"Connection name",)"
+         R"("value":"","states":["focusable","focused"],"actions":["activate","set-value"],)"
+         R"("bounds":{"x":12.5,"y":-3,"width":400,"height":36.25},"children":[]},)"
+         R"({"id":"remote.list","role":"list","label":"Saved connections","children":[)"
+         R"({"id":"remote.connection:c1:select","role":"list item","label":"Box",)"
+         R"("description":"Shortcut: Enter","children":[]}]}]}})"
+         "\n",
+         0,
+         "",
+         "window  \"Remote\"  0,0 1280x800\n"
+         "  text field  remote.field:name  \"Connection name\"  value=\"\"  [focusable focused]  "
+         "12.5,-3 400x36.25  actions=activate,set-value\n"
+         "  list  remote.list  \"Saved connections\"\n"
+         "    list item  remote.connection:c1:select  \"Box\"  description=\"Shortcut: Enter\"\n",
+         R"("request":"tree")"},
+        {"a tree whose texts would drive the terminal",
+         {"tree"},
+         R"({"ok":true,"tree":{"id":"odd id\u0007","role":"text","label":"say \"hi\" \\ \u001b]0;x\u0007",)"
+         R"("value":"caf\u00e9 \u2067rtl\u2069\u0085"}})"
+         "\n",
+         0,
+         "",
+         "text  odd\\x20id\\x07  \"say \\\"hi\\\" \\\\ \\x1b]0;x\\x07\"  "
+         "value=\"caf\u00e9 \\u2067rtl\\u2069\\u0085\"\n"},
+        {"a tree that is missing",
+         {"tree"},
+         R"({"ok":true})"
+         "\n",
+         1,
+         "tree is malformed",
+         ""},
+        {"a node without a role",
+         {"tree"},
+         R"({"ok":true,"tree":{"label":"x"}})"
+         "\n",
+         1,
+         "tree is malformed",
+         ""},
+        {"states that are not texts",
+         {"tree"},
+         R"({"ok":true,"tree":{"role":"button","label":"x","states":[1]}})"
+         "\n",
+         1,
+         "tree is malformed",
+         ""},
+        {"bounds without a number",
+         {"tree"},
+         R"({"ok":true,"tree":{"role":"button","label":"x","bounds":{"x":"1","y":0,"width":1,"height":1}}})"
+         "\n",
+         1,
+         "tree is malformed",
+         ""},
+        {"a child that is not a node",
+         {"tree"},
+         R"({"ok":true,"tree":{"role":"group","label":"x","children":[{"role":"button","label":5}]}})"
+         "\n",
+         1,
+         "tree is malformed",
+         ""},
+        {"nodes nested without end", {"tree"}, nested_nodes(5000), 1, "tree is malformed", ""},
+        // Accessibility actions.
+        {"an action done",
+         {"act", "remote.form.save", "activate"},
+         R"({"ok":true})"
+         "\n",
+         0,
+         "",
+         "ok\n",
+         R"({"action":"activate","id":"remote.form.save","request":"act"})"},
+        {"a value set",
+         {"act", "remote.field:name", "set-value", "Büro = 2"},
+         R"({"ok":true})"
+         "\n",
+         0,
+         "",
+         "ok\n",
+         R"({"action":"set-value","id":"remote.field:name","request":"act","value":"Büro = 2"})"},
+        {"an empty value set",
+         {"act", "remote.field:search", "set-value", ""},
+         R"({"ok":true})"
+         "\n",
+         0,
+         "",
+         "ok\n",
+         R"("value":"")"},
+        {"an action refused",
+         {"act", "remote.form.save", "activate"},
+         R"({"ok":false,"error":"the application refused activate on remote.form.save","code":"refused"})"
+         "\n",
+         1,
+         "refused activate on remote.form.save (refused)",
+         ""},
+        {"an unknown action",
+         {"act", "remote.form.save", "press"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "unknown action 'press'; the actions are: activate, focus",
+         ""},
+        {"set-value without a value",
+         {"act", "remote.field:name", "set-value"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "set-value needs a VALUE",
+         ""},
+        {"a value for an action that takes none",
+         {"act", "remote.form.save", "activate", "x"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "activate takes no VALUE",
+         ""},
+        {"an empty id",
+         {"act", "", "activate"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "the ID is empty",
+         ""},
+        {"act without an action",
+         {"act", "remote.form.save"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "usage:",
+         ""},
+        {"an action value that is not UTF-8",
+         {"act", "remote.field:name", "set-value", "\xc3("},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "'\\xc3(' is not UTF-8",
+         ""},
+        {"tree with an argument",
+         {"tree", "all"},
+         R"({"ok":true})"
+         "\n",
+         2,
+         "usage:",
+         ""},
     };
     test_support::TempDir dir("ctl");
     for (const auto& c : cases) {
@@ -238,6 +400,7 @@ TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
             ASSERT_TRUE(outcome.request);
             EXPECT_TRUE(nlohmann::json::parse(*outcome.request, nullptr, false).is_object())
                 << *outcome.request;
+            EXPECT_NE(outcome.request->find(c.sent), std::string::npos) << *outcome.request;
         }
     }
 }

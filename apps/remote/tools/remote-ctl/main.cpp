@@ -1,6 +1,8 @@
 // remote-ctl: drives a running Remote through its automation endpoint.
 //   remote-ctl [--socket PATH] resources
 //   remote-ctl [--socket PATH] invoke RESOURCE ACTION [NAME=VALUE ...]
+//   remote-ctl [--socket PATH] tree
+//   remote-ctl [--socket PATH] act ID ACTION [VALUE]
 // Exit status: 0 done, 1 the request failed or the answer made no sense, 2 the command line was
 // not understood. Whatever the endpoint answers, the answer is checked before it is read.
 
@@ -8,7 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +26,7 @@
 
 #include "app/identity.hpp"
 #include "runtime/automation/protocol.hpp"
+#include "runtime/ui/a11y/access_node.hpp"
 #include "runtime/ui/utf8.hpp"
 
 namespace {
@@ -30,12 +35,23 @@ using nlohmann::json;
 
 constexpr const char* kUsage =
     "usage: remote-ctl [--socket PATH] resources\n"
-    "       remote-ctl [--socket PATH] invoke RESOURCE ACTION [NAME=VALUE ...]\n";
+    "       remote-ctl [--socket PATH] invoke RESOURCE ACTION [NAME=VALUE ...]\n"
+    "       remote-ctl [--socket PATH] tree\n"
+    "       remote-ctl [--socket PATH] act ID ACTION [VALUE]\n"
+    "\n"
+    "The tree is printed one node a line, indented two spaces per level:\n"
+    "  ROLE  ID  \"LABEL\"  value=\"VALUE\"  [STATE ...]  X,Y WxH  actions=ACTION,...  "
+    "description=\"TEXT\"\n"
+    "where only ROLE and LABEL are always there. ACTION of act is one of the actions the tree\n"
+    "lists; VALUE goes with set-value and only with it.\n";
 
 // Far above any honest listing; a longer reply is not read to its end.
 constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
-// Resources nest a few levels; a deeper listing is refused instead of recursed into.
+// Resources and accessibility nodes nest a few levels; a deeper answer is refused instead of
+// recursed into.
 constexpr int kMaxDepth = 32;
+
+enum class Command { Resources, Invoke, Tree, Act };
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -52,19 +68,51 @@ int failure(const std::string& message) {
     return 1;
 }
 
-// The argument as it can be shown: printable ASCII kept, every other byte as \xNN.
-std::string shown(std::string_view text) {
+// Characters that would change how the terminal shows what follows them: controls and the
+// marks that reorder text.
+bool hides_text(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x061c || c == 0x200e || c == 0x200f ||
+           (c >= 0x2028 && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Where shown text goes: a field of a line that is separated by spaces, the inside of double
+// quotes, or free text at the end of a line.
+enum class Shown { Field, Quoted, Free };
+
+// Text as it can be shown on a terminal: printable characters kept, the others escaped (\xNN
+// for bytes and ASCII controls, \uNNNN for other characters). A field escapes its spaces too,
+// so that it stays one field; quoted text escapes quotes and backslashes.
+std::string shown(std::string_view text, Shown where = Shown::Free) {
     std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7f) {
+    char escaped[16];
+    for (std::size_t at = 0; at < text.size();) {
+        const auto step = orvo_ui::utf8::step_at(text, at);
+        const char32_t c = step.value;
+        if (!step.valid) {
+            for (std::size_t i = 0; i < step.length; ++i) {
+                std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                              static_cast<unsigned char>(text[at + i]));
+                out += escaped;
+            }
+        } else if (c < 0x80 && (hides_text(c) || (where == Shown::Field && c == ' '))) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(c));
+            out += escaped;
+        } else if (hides_text(c)) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else if (where == Shown::Quoted && (c == '"' || c == '\\')) {
+            out += '\\';
             out += static_cast<char>(c);
         } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
+            out.append(text.substr(at, step.length));
         }
+        at += step.length;
     }
     return out;
+}
+
+std::string in_quotes(std::string_view text) {
+    return "\"" + shown(text, Shown::Quoted) + "\"";
 }
 
 struct Exchange {
@@ -187,14 +235,20 @@ bool describe_resource(const json& r, int depth, std::string& out) {
     if (!actions || !children)
         return false;
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
-    out += indent + text(r, "id") + "  [" + text(r, "kind") + "]  " + text(r, "label") + "\n";
+    // Labels are profile names, which come from every replica of the shared document: nothing
+    // in them reaches the terminal as a control.
+    const auto field = [](const json& o, const char* name) {
+        return shown(text(o, name), Shown::Field);
+    };
+    const auto plain = [](const json& o, const char* name) { return shown(text(o, name)); };
+    out += indent + field(r, "id") + "  [" + plain(r, "kind") + "]  " + plain(r, "label") + "\n";
     for (const json* a : *actions) {
         std::string state = flag(*a, "available", true) ? "available" : "unavailable";
         if (const auto it = a->find("unavailable"); it != a->end() && it->is_object()) {
-            state += ": " + text(*it, "code") + " — " + text(*it, "message");
+            state += ": " + field(*it, "code") + " — " + plain(*it, "message");
         }
-        out += indent + "  - " + text(*a, "id") + " (" + text(*a, "label") + ", " +
-               text(*a, "class") + ")" + (flag(*a, "destructive", false) ? " destructive" : "") +
+        out += indent + "  - " + field(*a, "id") + " (" + plain(*a, "label") + ", " +
+               plain(*a, "class") + ")" + (flag(*a, "destructive", false) ? " destructive" : "") +
                "  " + state + "\n";
     }
     for (const json* c : *children) {
@@ -204,53 +258,212 @@ bool describe_resource(const json& r, int depth, std::string& out) {
     return true;
 }
 
+// The members that are lists of texts; nothing when a member is something else.
+std::optional<std::vector<std::string>> texts(const json& object, const char* name) {
+    std::vector<std::string> out;
+    const auto it = object.find(name);
+    if (it == object.end())
+        return out;
+    if (!it->is_array())
+        return std::nullopt;
+    for (const auto& entry : *it) {
+        if (!entry.is_string())
+            return std::nullopt;
+        out.push_back(entry.get<std::string>());
+    }
+    return out;
+}
+
+// A member that is text when present: nothing when it is absent, false when it is not text.
+bool optional_text(const json& object, const char* name, std::optional<std::string>& out) {
+    const auto it = object.find(name);
+    if (it == object.end())
+        return true;
+    if (!it->is_string())
+        return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+// A coordinate in its shortest exact form: 12, 12.5, -3.25.
+std::string number(double value) {
+    std::array<char, 32> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return error == std::errc() ? std::string(buffer.data(), end) : "?";
+}
+
+// "X,Y WxH" from {x,y,width,height}; nothing when a member is missing or not a number.
+std::optional<std::string> rectangle(const json& bounds) {
+    std::array<double, 4> v{};
+    const char* names[] = {"x", "y", "width", "height"};
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto it = bounds.find(names[i]);
+        if (it == bounds.end() || !it->is_number())
+            return std::nullopt;
+        v[i] = it->get<double>();
+    }
+    return number(v[0]) + "," + number(v[1]) + " " + number(v[2]) + "x" + number(v[3]);
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (const auto& item : items)
+        out += (out.empty() ? "" : separator) + shown(item, Shown::Field);
+    return out;
+}
+
+// Appends one accessibility node and its children to `out`, one line each:
+//   ROLE  ID  "LABEL"  value="VALUE"  [STATE ...]  X,Y WxH  actions=A,B  description="TEXT"
+// with the parts a node lacks left out. False when the node is malformed.
+bool describe_node(const json& node, int depth, std::string& out) {
+    if (depth > kMaxDepth || !node.is_object())
+        return false;
+    const auto role = node.find("role");
+    const auto label = node.find("label");
+    if (role == node.end() || !role->is_string() || label == node.end() || !label->is_string())
+        return false;
+    std::optional<std::string> id, value, description;
+    if (!optional_text(node, "id", id) || !optional_text(node, "value", value) ||
+        !optional_text(node, "description", description)) {
+        return false;
+    }
+    std::optional<std::string> bounds;
+    if (const auto it = node.find("bounds"); it != node.end()) {
+        bounds = it->is_object() ? rectangle(*it) : std::nullopt;
+        if (!bounds)
+            return false;
+    }
+    const auto states = texts(node, "states");
+    const auto actions = texts(node, "actions");
+    const auto children = objects(node, "children");
+    if (!states || !actions || !children)
+        return false;
+
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    line += shown(role->get<std::string>());
+    if (id)
+        line += "  " + shown(*id, Shown::Field);
+    line += "  " + in_quotes(label->get<std::string>());
+    if (value)
+        line += "  value=" + in_quotes(*value);
+    if (!states->empty())
+        line += "  [" + joined(*states, " ") + "]";
+    if (bounds)
+        line += "  " + *bounds;
+    if (!actions->empty())
+        line += "  actions=" + joined(*actions, ",");
+    if (description)
+        line += "  description=" + in_quotes(*description);
+    out += line + "\n";
+    for (const json* child : *children) {
+        if (!describe_node(*child, depth + 1, out))
+            return false;
+    }
+    return true;
+}
+
+// What a successful reply carries for the command, printed; the exit status.
+int print_result(Command command, const json& answer) {
+    std::string printed;
+    switch (command) {
+        case Command::Invoke:
+        case Command::Act:
+            std::puts("ok");
+            return 0;
+        case Command::Resources: {
+            const auto it = answer.find("resources");
+            bool readable = it != answer.end() && it->is_array();
+            for (std::size_t i = 0; readable && i < it->size(); ++i)
+                readable = (*it)[i].is_object() && describe_resource((*it)[i], 0, printed);
+            if (!readable)
+                return failure("the reply's resource listing is malformed");
+            break;
+        }
+        case Command::Tree: {
+            const auto it = answer.find("tree");
+            if (it == answer.end() || !describe_node(*it, 0, printed))
+                return failure("the reply's accessibility tree is malformed");
+            break;
+        }
+    }
+    std::fputs(printed.c_str(), stdout);
+    return 0;
+}
+
 // What the reply says, printed; the exit status.
-int report(const json& answer) {
+int report(Command command, const json& answer) {
     const auto ok = answer.find("ok");
     if (ok == answer.end() || !ok->is_boolean())
         return failure("the reply does not say whether the request succeeded");
     if (!ok->get<bool>()) {
-        std::string message = text(answer, "error");
+        std::string message = shown(text(answer, "error"));
         if (message.empty())
             message = "the request failed";
-        const std::string code = text(answer, "code");
+        const std::string code = shown(text(answer, "code"));
         return failure(code.empty() ? message : message + " (" + code + ")");
     }
-    if (!answer.contains("resources")) {
-        std::puts("ok");
-        return 0;
-    }
-    std::string listing;
-    const json& resources = answer["resources"];
-    bool readable = resources.is_array();
-    for (std::size_t i = 0; readable && i < resources.size(); ++i)
-        readable = resources[i].is_object() && describe_resource(resources[i], 0, listing);
-    if (!readable)
-        return failure("the reply's resource listing is malformed");
-    std::fputs(listing.c_str(), stdout);
-    return 0;
+    return print_result(command, answer);
 }
 
-// The request the command line asks for, or the exit status when it cannot be made.
-std::variant<json, int> build_request(const std::vector<std::string>& args) {
-    for (const auto& arg : args) {
-        if (!orvo_ui::utf8::valid(arg))
-            return bad_input("argument '" + shown(arg) + "' is not UTF-8 text");
-    }
-    if (args[0] == "resources" && args.size() == 1)
-        return json{{"request", "resources"}};
-    if (args[0] != "invoke" || args.size() < 3)
+struct Request {
+    Command command;
+    json body;
+};
+
+std::variant<Request, int> invoke_request(const std::vector<std::string>& args) {
+    if (args.size() < 3)
         return usage();
     json arguments = json::object();
     for (std::size_t i = 3; i < args.size(); ++i) {
         const auto eq = args[i].find('=');
         if (eq == std::string::npos || eq == 0) {
-            return bad_input("argument '" + args[i] + "' is not NAME=VALUE");
+            return bad_input("argument '" + shown(args[i]) + "' is not NAME=VALUE");
         }
         arguments[args[i].substr(0, eq)] = args[i].substr(eq + 1);
     }
-    return json{
-        {"request", "invoke"}, {"resource", args[1]}, {"action", args[2]}, {"args", arguments}};
+    return Request{
+        Command::Invoke,
+        {{"request", "invoke"}, {"resource", args[1]}, {"action", args[2]}, {"args", arguments}}};
+}
+
+// act ID ACTION [VALUE]: the action is known and has its value exactly when it takes one.
+std::variant<Request, int> act_request(const std::vector<std::string>& args) {
+    if (args.size() != 3 && args.size() != 4)
+        return usage();
+    if (args[1].empty())
+        return bad_input("the ID is empty");
+    const auto kind = orvo_ui::a11y::action_from_name(args[2]);
+    if (!kind) {
+        return bad_input("unknown action '" + shown(args[2]) +
+                         "'; the actions are: " + orvo_automation::known_action_names());
+    }
+    const bool takes_value = *kind == orvo_ui::a11y::ActionKind::SetValue;
+    if (takes_value && args.size() != 4)
+        return bad_input("set-value needs a VALUE");
+    if (!takes_value && args.size() == 4)
+        return bad_input(args[2] + " takes no VALUE");
+    json body = {{"request", "act"}, {"id", args[1]}, {"action", args[2]}};
+    if (takes_value)
+        body["value"] = args[3];
+    return Request{Command::Act, std::move(body)};
+}
+
+// The request the command line asks for, or the exit status when it cannot be made.
+std::variant<Request, int> build_request(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (!orvo_ui::utf8::valid(arg))
+            return bad_input("argument '" + shown(arg) + "' is not UTF-8 text");
+    }
+    const std::string& command = args[0];
+    if (command == "resources" && args.size() == 1)
+        return Request{Command::Resources, {{"request", "resources"}}};
+    if (command == "tree" && args.size() == 1)
+        return Request{Command::Tree, {{"request", "tree"}}};
+    if (command == "invoke")
+        return invoke_request(args);
+    if (command == "act")
+        return act_request(args);
+    return usage();
 }
 
 int run(std::vector<std::string> args) {
@@ -265,10 +478,11 @@ int run(std::vector<std::string> args) {
     const auto request = build_request(args);
     if (const int* status = std::get_if<int>(&request))
         return *status;
-    const Exchange result = round_trip(socket_path, std::get<json>(request));
+    const auto& [command, body] = std::get<Request>(request);
+    const Exchange result = round_trip(socket_path, body);
     if (!result.reply)
         return failure(result.error);
-    return report(*result.reply);
+    return report(command, *result.reply);
 }
 
 }  // namespace
