@@ -78,6 +78,21 @@ TEST_F(AutomationTest, RenamingThroughRemoteCtlChangesWhatTheAppLists) {
     EXPECT_TRUE(app.alive());
 }
 
+TEST_F(AutomationTest, RemoteCtlReadsTheAccessibilityTreeAndActsOnIt) {
+    RunningApp app(folders("one"), true);
+    ASSERT_TRUE(app.ready());
+    const auto [read, tree] = app.ctl({"tree"});
+    ASSERT_TRUE(read) << tree;
+    EXPECT_EQ(tree.rfind("window  \"", 0), 0u) << tree;
+
+    // An action the application declines: exit status 1 and the reason, nothing else changes.
+    const auto [acted, out] = app.ctl({"act", "remote.nowhere", "activate"});
+    EXPECT_FALSE(acted);
+    EXPECT_NE(out.find("refused activate on remote.nowhere (refused)"), std::string::npos) << out;
+    EXPECT_EQ(app.ctl({"tree"}).second, tree);
+    EXPECT_TRUE(app.alive());
+}
+
 TEST_F(AutomationTest, MalformedRequestsGetErrorsAndTheAppKeepsRunning) {
     RunningApp app(folders("one"), false);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
