@@ -113,21 +113,15 @@ std::string echoed(const std::string& text) {
     return orvo_ui::utf8::decode_lossy(text.substr(0, kMaxEchoed)) + "…";
 }
 
-// A value a user could have typed into a field: no control characters (a field holds one
-// line), no longer than a paste may be.
+// A value no longer than a paste may be; the application makes it one line as a paste would.
 std::optional<std::string> value_problem(const std::string& value) {
-    if (value.size() > orvo_ui::widget::line_edit::kMaxInsertedBytes) {
+    constexpr std::size_t kMax = orvo_ui::widget::line_edit::kMaxInsertedBytes;
+    if (value.size() > kMax) {
         return "\"value\" is longer than a field takes (" + std::to_string(value.size()) +
-               " bytes, at most " + std::to_string(orvo_ui::widget::line_edit::kMaxInsertedBytes) +
-               ")";
+               " bytes, at most " + std::to_string(kMax) + ")";
     }
-    const auto scalars = orvo_ui::utf8::decode(value);
-    if (!scalars)
+    if (!orvo_ui::utf8::valid(value))
         return "\"value\" is not UTF-8 text";
-    for (const char32_t c : *scalars) {
-        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
-            return "\"value\" contains a control character; a field holds one line of text";
-    }
     return std::nullopt;
 }
 

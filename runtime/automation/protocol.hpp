@@ -47,8 +47,8 @@ struct RequestError {
     std::string code;
 };
 // An "act" request checked before the application sees it: a known action name, an id of
-// sensible size, a value exactly when the action carries one, texts that are well-formed UTF-8,
-// and a value a user could have typed (one line, no longer than a field takes).
+// sensible size, a value exactly when the action carries one and no longer than a paste may be,
+// texts that are well-formed UTF-8.
 std::variant<ActRequest, RequestError> parse_act(const nlohmann::json& request);
 
 // "activate, focus, …": the action names a request may use.
