@@ -243,7 +243,7 @@ TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
          R"("bounds":{"x":0,"y":0,"width":1280,"height":800},"children":[)"
          R"({"id":"remote.field:name","role":"text field","label":"Connection name",)"
          R"("value":"","states":["focusable","focused"],"actions":["activate","set-value"],)"
-         R"("bounds":{"x":12.5,"y":-3,"width":400,"height":36.25},"children":[]},)"
+         R"("bounds":{"x":1055.7630208333333,"y":-0.001,"width":100.23697916666674,"height":36.25},"children":[]},)"
          R"({"id":"remote.list","role":"list","label":"Saved connections","children":[)"
          R"({"id":"remote.connection:c1:select","role":"list item","label":"Box",)"
          R"("description":"Shortcut: Enter","children":[]}]}]}})"
@@ -252,7 +252,7 @@ TEST(RemoteCtl, OddAnswersAndBadArgumentsEndWithAMessageAndTheRightStatus) {
          "",
          "window  \"Remote\"  0,0 1280x800\n"
          "  text field  remote.field:name  \"Connection name\"  value=\"\"  [focusable focused]  "
-         "12.5,-3 400x36.25  actions=activate,set-value\n"
+         "1055.76,0 100.24x36.25  actions=activate,set-value\n"
          "  list  remote.list  \"Saved connections\"\n"
          "    list item  remote.connection:c1:select  \"Box\"  description=\"Shortcut: Enter\"\n",
          R"("request":"tree")"},

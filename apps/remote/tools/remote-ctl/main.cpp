@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -285,11 +286,21 @@ bool optional_text(const json& object, const char* name, std::optional<std::stri
     return true;
 }
 
-// A coordinate in its shortest exact form: 12, 12.5, -3.25.
+// A coordinate to the hundredth of a logical pixel, without trailing zeros: 12, 12.5, -3.25.
 std::string number(double value) {
-    std::array<char, 32> buffer{};
-    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return error == std::errc() ? std::string(buffer.data(), end) : "?";
+    std::array<char, 64> buffer{};
+    if (!(std::abs(value) < 1e15)) {  // and not a number: beyond what a window has
+        const auto [end, error] =
+            std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+        return error == std::errc() ? std::string(buffer.data(), end) : "?";
+    }
+    const double rounded = std::round(value * 100) / 100 + 0.0;  // + 0.0: no "-0"
+    std::snprintf(buffer.data(), buffer.size(), "%.2f", rounded);
+    std::string text = buffer.data();
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.')
+        text.pop_back();
+    return text;
 }
 
 // "X,Y WxH" from {x,y,width,height}; nothing when a member is missing or not a number.
