@@ -78,18 +78,57 @@ TEST_F(AutomationTest, RenamingThroughRemoteCtlChangesWhatTheAppLists) {
     EXPECT_TRUE(app.alive());
 }
 
-TEST_F(AutomationTest, RemoteCtlReadsTheAccessibilityTreeAndActsOnIt) {
+// The lines of `tree` output that contain `part`.
+std::vector<std::string> lines_with(const std::string& tree, const std::string& part) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = tree.find('\n', from)) != std::string::npos; from = nl + 1) {
+        std::string line = tree.substr(from, nl - from);
+        if (line.find(part) != std::string::npos)
+            out.push_back(std::move(line));
+    }
+    return out;
+}
+
+std::size_t indent(const std::string& line) {
+    return line.find_first_not_of(' ');
+}
+
+TEST_F(AutomationTest, RemoteCtlSeesTheWindowAsAScreenReaderDoesAndActsOnIt) {
     RunningApp app(folders("one"), true);
     ASSERT_TRUE(app.ready());
     const auto [read, tree] = app.ctl({"tree"});
     ASSERT_TRUE(read) << tree;
-    EXPECT_EQ(tree.rfind("window  \"", 0), 0u) << tree;
+    EXPECT_EQ(tree.rfind("window  \"Remote\"  0,0 ", 0), 0u) << tree;
+    // The eight sample machines, each a row indented under the list, the first one selected.
+    const auto list = lines_with(tree, "list  remote.list  \"Saved connections\"");
+    ASSERT_EQ(list.size(), 1u) << tree;
+    const auto rows = lines_with(tree, "list item  remote.connection:");
+    ASSERT_EQ(rows.size(), 8u) << tree;
+    for (const auto& row : rows)
+        EXPECT_EQ(indent(row), indent(list[0]) + 2) << row;
+    EXPECT_NE(rows[0].find(":select  \"Build Box, SSH, online, "), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("[focusable selected]"), std::string::npos) << rows[0];
+    EXPECT_NE(rows[0].find("actions=activate,focus,scroll-into-view"), std::string::npos)
+        << rows[0];
 
-    // An action the application declines: exit status 1 and the reason, nothing else changes.
-    const auto [acted, out] = app.ctl({"act", "remote.nowhere", "activate"});
+    // Open the form and fill in the name, as a paste would: the field shows the value and has
+    // the focus, and the list is gone.
+    const std::pair<bool, std::string> done{true, "ok\n"};
+    EXPECT_EQ(app.ctl({"act", "remote.connection.new", "activate"}), done);
+    EXPECT_EQ(app.ctl({"act", "remote.field:name", "set-value", "Lab\tRouter"}), done);
+    const std::string form = app.ctl({"tree"}).second;
+    const auto name = lines_with(form, "text field  remote.field:name  \"Connection name\"");
+    ASSERT_EQ(name.size(), 1u) << form;
+    EXPECT_NE(name[0].find("  value=\"Lab Router\"  [focusable focused]  "), std::string::npos)
+        << name[0];
+    EXPECT_TRUE(lines_with(form, "list item  remote.connection:").empty()) << form;
+
+    // What the element does not take is refused with exit status 1 and changes nothing.
+    const auto [acted, out] = app.ctl({"act", "remote.form.save", "toggle"});
     EXPECT_FALSE(acted);
-    EXPECT_NE(out.find("refused activate on remote.nowhere (refused)"), std::string::npos) << out;
-    EXPECT_EQ(app.ctl({"tree"}).second, tree);
+    EXPECT_NE(out.find("refused toggle on remote.form.save (refused)"), std::string::npos) << out;
+    EXPECT_EQ(app.ctl({"tree"}).second, form);
     EXPECT_TRUE(app.alive());
 }
 
