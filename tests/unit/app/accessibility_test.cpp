@@ -200,7 +200,7 @@ TEST_F(AccessApp, ListRowsSayWhatEachConnectionIsAndWhetherItCanConnect) {
     };
     const std::string rdp =
         ", status unknown, RDP profiles are preserved, but this Orvo build has "
-        "no RDP client backend., last used Never";
+        "no RDP client backend, last used Never";
     const Case cases[] = {
         {"live sessions enabled",
          true,
@@ -208,21 +208,21 @@ TEST_F(AccessApp, ListRowsSayWhatEachConnectionIsAndWhetherItCanConnect) {
           "Bravo, VNC, offline, ready to connect, last used 2d ago", "Charlie, RDP" + rdp,
           "Delta, Orvo device, online, ready to connect, last used Never",
           "Echo, Orvo device, status unknown, Orvo device node must be an exact certified "
-          "endpoint id., last used Never",
+          "endpoint id, last used Never",
           "Foxtrot, SSH, status unknown, SSH profiles support password or public-key "
-          "authentication., last used Never"},
+          "authentication, last used Never"},
          {true, true, false, true, false, false}},
         {"live sessions not granted",
          false,
          {"Alpha, SSH, online, SSH is installed, but this build has not been granted live network "
-          "access., last used just now",
+          "access, last used just now",
           "Bravo, VNC, offline, VNC is installed, but this build has not been granted live "
-          "network access., last used 2d ago",
+          "network access, last used 2d ago",
           "Charlie, RDP" + rdp, "Delta, Orvo device, online, ready to connect, last used Never",
           "Echo, Orvo device, status unknown, Orvo device node must be an exact certified "
-          "endpoint id., last used Never",
+          "endpoint id, last used Never",
           "Foxtrot, SSH, status unknown, SSH is installed, but this build has not been granted "
-          "live network access., last used Never"},
+          "live network access, last used Never"},
          {false, false, false, true, false, false}},
     };
     for (const auto& c : cases) {

@@ -183,7 +183,12 @@ AccessNode list_row(const RemoteApp& app, const ConnectionProfile& p, const Regi
     label += ", ";
     label += presence_words(p.presence);
     label += ", ";
-    label += status_words(p, availability);
+    // The status texts are sentences; inside the row's comma-separated label their full stop
+    // would run into ", last used".
+    std::string status = status_words(p, availability);
+    if (!status.empty() && status.back() == '.')
+        status.pop_back();
+    label += status;
     label += ", last used ";
     label += p.last_used;
 
