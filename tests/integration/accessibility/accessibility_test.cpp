@@ -8,9 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/identity.hpp"
+#include "app/list_model.hpp"
 #include "integration/automation/running_app.hpp"
+#include "scenes/sample_data.hpp"
 #include "support/accessibility_bus.hpp"
 #include "support/env_override.hpp"
 #include "support/screen_reader.hpp"
@@ -22,7 +25,41 @@ namespace {
 using nlohmann::json;
 using remote::testing::Folders;
 using remote::testing::RunningApp;
+using test_support::find_named;
+using test_support::has_state;
 using test_support::ScreenReader;
+
+// Qt's names for the roles the shell uses, as AT-SPI clients read them.
+constexpr const char* kButton = "push button";
+constexpr const char* kList = "list";
+constexpr const char* kListItem = "list item";
+constexpr const char* kTextField = "text";
+constexpr const char* kHeading = "heading";
+
+// The sample machines' names in the order the list shows them.
+std::vector<std::string> sample_names_in_list_order() {
+    const auto profiles = remote::sample_profiles();
+    std::vector<std::string> names;
+    for (const auto* p : remote::visible_list(profiles, "")) {
+        names.push_back(p->name);
+    }
+    return names;
+}
+
+// What a screen reader reads of a text field: its text and whether it has the focus.
+struct FieldView {
+    std::string text;
+    bool focused = false;
+};
+
+std::optional<FieldView> field_view(const json& tree, const std::string& label) {
+    const json* field = find_named(tree, label, kTextField);
+    if (field == nullptr) {
+        return std::nullopt;
+    }
+    const json text = field->value("text", json());
+    return FieldView{text.is_string() ? text.get<std::string>() : "", has_state(*field, "focused")};
+}
 
 class ScreenReaderTest : public ::testing::Test {
   protected:
@@ -49,11 +86,79 @@ class ScreenReaderTest : public ::testing::Test {
 };
 
 TEST_F(ScreenReaderTest, FindsTheRunningApplicationOnTheAccessibilityDesktop) {
-    const auto reply = reader_->tree();
+    const auto reply = reader_->tree_until(
+        [](const json& app) { return !app.value("children", json::array()).empty(); });
     ASSERT_TRUE(reply.ok) << reply.error << "\n" << bus_.log();
     EXPECT_EQ(reply.value.value("name", ""), remote::kDisplayName);
     EXPECT_EQ(reply.value.value("role", ""), "application");
     EXPECT_EQ(reply.value.value("pid", -1), app_->pid());
+    // Its window, which holds everything the application shows.
+    const json windows = reply.value.value("children", json::array());
+    ASSERT_EQ(windows.size(), 1u) << reply.value.dump(2);
+    EXPECT_EQ(windows[0].value("name", ""), remote::kDisplayName);
+    EXPECT_EQ(windows[0].value("role", ""), "frame");
+}
+
+TEST_F(ScreenReaderTest, ReadsTheSavedConnectionsAsAListOfTheSampleMachines) {
+    const std::vector<std::string> expected = sample_names_in_list_order();
+    ASSERT_EQ(expected.size(), 8u);
+    const auto reply = reader_->tree_until(
+        [](const json& tree) { return find_named(tree, "Saved connections", kList) != nullptr; });
+    ASSERT_TRUE(reply.ok) << reply.error;
+    const json* list = find_named(reply.value, "Saved connections", kList);
+    ASSERT_NE(list, nullptr) << reply.value.dump(2);
+
+    const json rows = list->value("children", json::array());
+    ASSERT_EQ(rows.size(), expected.size()) << list->dump(2);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        EXPECT_EQ(rows[i].value("role", ""), kListItem);
+        // "{name}, {kind}, {presence}, {status}, last used {last used}"
+        EXPECT_EQ(rows[i].value("name", "").rfind(expected[i] + ", ", 0), 0u)
+            << rows[i].value("name", "");
+    }
+}
+
+TEST_F(ScreenReaderTest, NewConnectionOpensTheFormAndTextSetOnAFieldTakesTheFocus) {
+    constexpr const char* kName = "Connection name";
+    constexpr const char* kHost = "Host name or IP address";
+    const auto pressed = reader_->act("New connection", "Press", kButton);
+    ASSERT_TRUE(pressed.ok) << pressed.error;
+    // A new form opens with the focus on its name.
+    const auto form = reader_->tree_until([&](const json& tree) {
+        const auto name = field_view(tree, kName);
+        return find_named(tree, "New connection", kHeading) != nullptr && name && name->focused;
+    });
+    ASSERT_TRUE(form.ok) << form.error;
+    ASSERT_TRUE(field_view(form.value, kName).has_value()) << "no form:\n" << form.value.dump(2);
+    EXPECT_TRUE(field_view(form.value, kName)->focused) << form.value.dump(2);
+    EXPECT_FALSE(field_view(form.value, kHost).value_or(FieldView{}).focused);
+    EXPECT_EQ(find_named(form.value, "Saved connections", kList), nullptr);
+
+    struct Step {
+        const char* field;
+        const char* other;
+        const char* text;
+    };
+    const Step steps[] = {{kHost, kName, "10.0.0.9"}, {kName, kHost, "Lab Router"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.field);
+        const auto typed = reader_->set_text(step.field, step.text, kTextField);
+        ASSERT_TRUE(typed.ok) << typed.error;
+        const auto seen = reader_->tree_until([&](const json& tree) {
+            const auto field = field_view(tree, step.field);
+            return field && field->text == step.text && field->focused;
+        });
+        ASSERT_TRUE(seen.ok) << seen.error;
+        const auto field = field_view(seen.value, step.field);
+        ASSERT_TRUE(field.has_value()) << seen.value.dump(2);
+        EXPECT_EQ(field->text, step.text);
+        EXPECT_TRUE(field->focused) << seen.value.dump(2);
+        EXPECT_FALSE(field_view(seen.value, step.other).value_or(FieldView{}).focused)
+            << "the focus did not leave " << step.other;
+    }
+
+    EXPECT_TRUE(app_->alive());
 }
 
 }  // namespace
