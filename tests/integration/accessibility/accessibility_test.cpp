@@ -122,6 +122,7 @@ TEST_F(ScreenReaderTest, ReadsTheSavedConnectionsAsAListOfTheSampleMachines) {
 TEST_F(ScreenReaderTest, NewConnectionOpensTheFormAndTextSetOnAFieldTakesTheFocus) {
     constexpr const char* kName = "Connection name";
     constexpr const char* kHost = "Host name or IP address";
+    constexpr const char* kPort = "Port";
     const auto pressed = reader_->act("New connection", "Press", kButton);
     ASSERT_TRUE(pressed.ok) << pressed.error;
     // A new form opens with the focus on its name.
@@ -135,24 +136,29 @@ TEST_F(ScreenReaderTest, NewConnectionOpensTheFormAndTextSetOnAFieldTakesTheFocu
     EXPECT_FALSE(field_view(form.value, kHost).value_or(FieldView{}).focused);
     EXPECT_EQ(find_named(form.value, "Saved connections", kList), nullptr);
 
+    // Each step sets one field's text; the field shows what the form keeps of it, and the focus
+    // moves there from the field of the step before.
     struct Step {
         const char* field;
-        const char* other;
         const char* text;
+        const char* kept;
+        const char* other;
     };
-    const Step steps[] = {{kHost, kName, "10.0.0.9"}, {kName, kHost, "Lab Router"}};
+    const Step steps[] = {{kHost, "10.0.0.9", "10.0.0.9", kName},
+                          {kPort, "8a0b1", "801", kHost},
+                          {kName, "Lab Router", "Lab Router", kPort}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.field);
         const auto typed = reader_->set_text(step.field, step.text, kTextField);
         ASSERT_TRUE(typed.ok) << typed.error;
         const auto seen = reader_->tree_until([&](const json& tree) {
             const auto field = field_view(tree, step.field);
-            return field && field->text == step.text && field->focused;
+            return field && field->text == step.kept && field->focused;
         });
         ASSERT_TRUE(seen.ok) << seen.error;
         const auto field = field_view(seen.value, step.field);
         ASSERT_TRUE(field.has_value()) << seen.value.dump(2);
-        EXPECT_EQ(field->text, step.text);
+        EXPECT_EQ(field->text, step.kept);
         EXPECT_TRUE(field->focused) << seen.value.dump(2);
         EXPECT_FALSE(field_view(seen.value, step.other).value_or(FieldView{}).focused)
             << "the focus did not leave " << step.other;
