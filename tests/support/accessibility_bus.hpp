@@ -8,17 +8,16 @@
 // piece is missing or does not serve; the launcher and the bus are stopped by PID at the end.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/read_file.hpp"
 #include "support/temp_dir.hpp"
 
 namespace test_support {
@@ -100,11 +99,7 @@ class AccessibilityBus {
             ADD_FAILURE() << "cannot start dbus-daemon (is the dbus package installed?)";
             return false;
         }
-        pollfd wait{pipe_fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 20000) == 1 && ::read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
-            address_.push_back(c);
-        }
+        address_ = read_reported_line(pipe_fds[0], std::chrono::seconds(20));
         ::close(pipe_fds[0]);
         if (address_.empty()) {
             ADD_FAILURE() << "the private D-Bus session bus did not report its address:\n" << log();
@@ -165,13 +160,6 @@ class AccessibilityBus {
             return false;
         }
         return true;
-    }
-
-    static std::string read_file(const std::filesystem::path& path) {
-        std::ifstream in(path);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
 
     TempDir dir_;

@@ -201,6 +201,20 @@ inline CommandResult run_command(const std::vector<std::string>& args, const Env
     return result;
 }
 
+// The first line a child writes to the read end `fd` of a pipe (without its newline), waiting
+// at most `timeout` for each byte; "" when nothing comes. Servers that report where they
+// listen (Xvfb -displayfd, dbus-daemon --print-address) write it there once they serve.
+inline std::string read_reported_line(int fd, std::chrono::milliseconds timeout) {
+    std::string line;
+    pollfd wait{fd, POLLIN, 0};
+    char c = 0;
+    while (::poll(&wait, 1, static_cast<int>(timeout.count())) == 1 && ::read(fd, &c, 1) == 1 &&
+           c != '\n') {
+        line.push_back(c);
+    }
+    return line;
+}
+
 // Polls `ready` until it holds (true) or the time is up or the process exits (false; an exited
 // process is reaped and `pid` becomes -1).
 template <typename Ready>

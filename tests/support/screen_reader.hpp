@@ -11,10 +11,10 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/accessibility_bus.hpp"
+#include "support/eventually.hpp"
 #include "support/process.hpp"
 
 namespace test_support {
@@ -48,12 +48,13 @@ class ScreenReader {
     // Reads the tree until `holds` accepts it or `timeout` passes; the last reply either way.
     ReaderReply tree_until(const std::function<bool(const nlohmann::json&)>& holds,
                            std::chrono::seconds timeout = std::chrono::seconds(10)) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        ReaderReply reply = tree();
-        while (!(reply.ok && holds(reply.value)) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            reply = tree();
-        }
+        ReaderReply reply;
+        eventually(
+            [&] {
+                reply = tree();
+                return reply.ok && holds(reply.value);
+            },
+            timeout, std::chrono::milliseconds(50));
         return reply;
     }
 

@@ -5,7 +5,6 @@
 // loudly when Xvfb is missing or does not serve.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,12 +39,7 @@ class XvfbDisplay {
             ADD_FAILURE() << "cannot start Xvfb (is xvfb installed?)";
             return;
         }
-        std::string number;
-        pollfd wait{pipe_fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 20000) == 1 && ::read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
-            number.push_back(c);
-        }
+        const std::string number = read_reported_line(pipe_fds[0], std::chrono::seconds(20));
         ::close(pipe_fds[0]);
         if (number.empty()) {
             ADD_FAILURE() << "Xvfb did not report its display:\n" << log();
