@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,44 @@ std::optional<FieldView> field_view(const json& tree, const std::string& label) 
     }
     const json text = field->value("text", json());
     return FieldView{text.is_string() ? text.get<std::string>() : "", has_state(*field, "focused")};
+}
+
+// What `remote-ctl tree` prints of the element with this id: its value and its states, from a
+// line such as
+//   text field  remote.field:name  "Connection name"  value="Lab Router"  [focusable focused]  ...
+struct CtlElement {
+    bool found = false;
+    std::string line;
+    std::vector<std::string> states;
+
+    bool has(const std::string& state) const {
+        return std::find(states.begin(), states.end(), state) != states.end();
+    }
+    bool shows_value(const std::string& value) const {
+        return line.find("  value=\"" + value + "\"") != std::string::npos;
+    }
+};
+
+CtlElement ctl_element(const std::string& tree, const std::string& id) {
+    std::istringstream lines(tree);
+    CtlElement element;
+    while (std::getline(lines, element.line)) {
+        if (element.line.find("  " + id + "  ") == std::string::npos) {
+            continue;
+        }
+        element.found = true;
+        // The states follow the quoted label or value.
+        const std::size_t open = element.line.find("\"  [");
+        const std::size_t close = element.line.find(']', open);
+        if (open != std::string::npos && close != std::string::npos) {
+            std::istringstream words(element.line.substr(open + 4, close - open - 4));
+            for (std::string word; words >> word;) {
+                element.states.push_back(word);
+            }
+        }
+        return element;
+    }
+    return {};
 }
 
 class ScreenReaderTest : public ::testing::Test {
@@ -164,6 +204,19 @@ TEST_F(ScreenReaderTest, NewConnectionOpensTheFormAndTextSetOnAFieldTakesTheFocu
             << "the focus did not leave " << step.other;
     }
 
+    // The application's own account of the same form, through its automation endpoint.
+    const auto [read, tree] = app_->ctl({"tree"});
+    ASSERT_TRUE(read) << tree;
+    const CtlElement name = ctl_element(tree, "remote.field:name");
+    const CtlElement host = ctl_element(tree, "remote.field:host");
+    const CtlElement port = ctl_element(tree, "remote.field:port");
+    ASSERT_TRUE(name.found && host.found && port.found) << tree;
+    EXPECT_TRUE(name.shows_value("Lab Router")) << name.line;
+    EXPECT_TRUE(host.shows_value("10.0.0.9")) << host.line;
+    EXPECT_TRUE(port.shows_value("801")) << port.line;
+    EXPECT_TRUE(name.has("focused")) << name.line;
+    EXPECT_FALSE(host.has("focused")) << host.line;
+    EXPECT_FALSE(port.has("focused")) << port.line;
     EXPECT_TRUE(app_->alive());
 }
 
