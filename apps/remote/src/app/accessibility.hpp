@@ -14,7 +14,7 @@
 #include <variant>
 
 #include "app/shell_types.hpp"
-#include "runtime/ui/a11y/access_node.hpp"
+#include "platform/ui.hpp"
 
 namespace remote {
 

@@ -9,7 +9,7 @@
 #include "app/accessibility.hpp"
 #include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
-#include "runtime/ui/widget/line_edit.hpp"
+#include "platform/ui.hpp"
 
 namespace remote {
 namespace {

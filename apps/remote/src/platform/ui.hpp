@@ -15,6 +15,7 @@
 #include "runtime/ui/tokens/terminal_palette.hpp"
 #include "runtime/ui/widget/button.hpp"
 #include "runtime/ui/widget/clipboard.hpp"
+#include "runtime/ui/widget/line_edit.hpp"
 #include "runtime/ui/widget/nav_split.hpp"
 #include "runtime/ui/widget/semantic_bindings.hpp"
 #include "runtime/ui/widget/text_input.hpp"
