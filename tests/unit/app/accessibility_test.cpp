@@ -26,6 +26,7 @@
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
+#include "unit/app/app_frames.hpp"
 #include "unit/app/orvo_profile.hpp"
 
 namespace remote {
@@ -112,13 +113,7 @@ class AccessApp : public ::testing::Test {
         image = QImage(static_cast<int>(width), static_cast<int>(height),
                        QImage::Format_ARGB32_Premultiplied);
     }
-    void paint() {
-        now += std::chrono::milliseconds(16);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, now};
-        app->paint(frame);
-    }
+    void paint() { testing::paint_frame(*app, image, *text, now); }
     // Paints until the navigation pane has settled.
     void settle() {
         app->set_reduce_motion(true);
@@ -580,16 +575,7 @@ TEST_F(AccessApp, AFailedSshSessionOffersRetryEvenWhenItsCardOffersTheKey) {
     p.port = server.port();
     p.user = "tester";
     make({p});
-    app->handle(msg::Connect{p.id});
-    test_support::eventually(
-        [&] {
-            if (app->session_status() != SessionStatus::connecting()) {
-                return true;
-            }
-            app->poll_live_session();
-            return false;
-        },
-        std::chrono::seconds(20));
+    EXPECT_TRUE(testing::connect_and_settle(*app, p.id));
     ASSERT_TRUE(app->session_status()->is<SessionStatus::Failed>());
     paint();
     EXPECT_TRUE(first_region(*app, msg::RequestTrustSshHostKey{p.id})) << "the card's key action";

@@ -23,6 +23,7 @@
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
+#include "unit/app/app_frames.hpp"
 #include "unit/app/key_events.hpp"
 
 namespace remote {
@@ -128,16 +129,7 @@ class ConfirmApp : public ::testing::Test {
         make({p});
         if (review == Review::None)
             return p;
-        app->handle(msg::Connect{p.id});
-        test_support::eventually(
-            [&] {
-                if (app->session_status() != SessionStatus::connecting()) {
-                    return true;
-                }
-                app->poll_live_session();
-                return false;
-            },
-            std::chrono::seconds(20));
+        EXPECT_TRUE(testing::connect_and_settle(*app, p.id));
         EXPECT_TRUE(app->session_status()->is<SessionStatus::Failed>());
         return p;
     }

@@ -17,6 +17,7 @@
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "support/qt_app.hpp"
+#include "unit/app/app_frames.hpp"
 #include "unit/app/key_events.hpp"
 
 namespace remote {
@@ -65,13 +66,7 @@ class FormApp : public ::testing::Test {
         app->layout(Rect::from_xywh(0, 0, width, 800), Point{0, 0});
         image = QImage(static_cast<int>(width), 800, QImage::Format_ARGB32_Premultiplied);
     }
-    void paint() {
-        now += std::chrono::milliseconds(16);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, now};
-        app->paint(frame);
-    }
+    void paint() { testing::paint_frame(*app, image, *text, now); }
     // Every event reaches the app the way the launcher delivers it: inside a document callback.
     void send(const orvo_ui::InputEvent& event) {
         app->set_document_context(&document);

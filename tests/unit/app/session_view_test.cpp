@@ -18,6 +18,7 @@
 #include "app/terminal_paint.hpp"
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
+#include "unit/app/app_frames.hpp"
 
 namespace remote {
 
@@ -393,13 +394,7 @@ class SessionView : public ::testing::Test {
         app->slot.target = target.id;
         app->model.view = AppView{AppView::Session{target.id}};
     }
-    void paint() {
-        now += std::chrono::milliseconds(16);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, now};
-        app->paint(frame);
-    }
+    void paint() { testing::paint_frame(*app, image, *text, now); }
     void click(Point at) {
         app->input_event(orvo_ui::PointerMoved{at});
         app->input_event(orvo_ui::PointerButtonEvent{at, orvo_ui::PointerButton::Left, true, {}});
