@@ -78,23 +78,14 @@ Resolved field_action(std::string_view key, const Action& action) {
     return std::nullopt;
 }
 
-// Any name the protocol selector does not know selects SSH, its first option.
+// Exact, case-sensitive names: a kind the protocol selector does not know selects SSH, its first
+// option ("ssh" included); an unknown method means the password.
 ConnectionKind kind_named(std::string_view name) {
-    if (name == "VNC")
-        return ConnectionKind::Vnc;
-    if (name == "RDP")
-        return ConnectionKind::Rdp;
-    if (name == "Orvo")
-        return ConnectionKind::Orvo;
-    return ConnectionKind::Ssh;
+    return kind_from_document_text(name).value_or(ConnectionKind::Ssh);
 }
 
 AuthMethod auth_named(std::string_view name) {
-    if (name == "public-key")
-        return AuthMethod::PublicKey;
-    if (name == "device-identity")
-        return AuthMethod::DeviceIdentity;
-    return AuthMethod::Password;
+    return auth_from_identifier(name).value_or(AuthMethod::Password);
 }
 
 Resolved auth_action(const RemoteApp& app, std::string_view name, const Action& action) {

@@ -103,6 +103,14 @@ std::optional<AuthMethod> auth_from_document_text(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<AuthMethod> auth_from_identifier(std::string_view text) {
+    for (const auto& r : kAuthRows) {
+        if (r.identifier == text)
+            return r.auth;
+    }
+    return std::nullopt;
+}
+
 std::string_view presence_document_text(Presence presence) {
     return kPresenceTexts[static_cast<int>(presence)];
 }

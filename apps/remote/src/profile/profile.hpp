@@ -51,6 +51,7 @@ std::string_view auth_label(AuthMethod auth);
 std::string_view auth_identifier(AuthMethod auth);  // "public-key", for accessibility ids
 std::optional<AuthMethod> auth_from_payload_name(std::string_view text);
 std::optional<AuthMethod> auth_from_document_text(std::string_view text);
+std::optional<AuthMethod> auth_from_identifier(std::string_view text);
 
 std::string_view presence_document_text(Presence presence);
 std::optional<Presence> presence_from_document_text(std::string_view text);
