@@ -310,13 +310,4 @@ BENCHMARK(BM_MeasureLabels);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    test_support::ensure_qt_app();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QT_BENCHMARK_MAIN()

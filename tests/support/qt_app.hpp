@@ -29,3 +29,17 @@ struct WithQtApp {
 };
 
 }  // namespace test_support
+
+// The main of a Google Benchmark program that draws: the application exists before the first
+// benchmark runs (the program includes <benchmark/benchmark.h>).
+#define QT_BENCHMARK_MAIN()                                         \
+    int main(int argc, char** argv) {                               \
+        test_support::ensure_qt_app();                              \
+        ::benchmark::Initialize(&argc, argv);                       \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) { \
+            return 1;                                               \
+        }                                                           \
+        ::benchmark::RunSpecifiedBenchmarks();                      \
+        ::benchmark::Shutdown();                                    \
+        return 0;                                                   \
+    }
