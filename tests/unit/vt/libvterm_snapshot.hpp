@@ -1,0 +1,107 @@
+#pragma once
+// libvterm as the reference emulator: it is fed the same bytes as ours and read back as a
+// snapshot. UTF-8 on and the alternate screen enabled, as xterm-256color programs expect.
+
+#include <vterm.h>
+
+#include <memory>
+#include <string_view>
+
+#include "screen_snapshot.hpp"
+
+namespace remote::test {
+
+class LibvtermScreen {
+  public:
+    LibvtermScreen(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+        vterm_set_utf8(vt_.get(), 1);
+        screen_ = vterm_obtain_screen(vt_.get());
+        vterm_screen_enable_altscreen(screen_, 1);
+        callbacks_.settermprop = &LibvtermScreen::on_property;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_reset(screen_, 1);
+    }
+
+    void feed(std::string_view bytes) {
+        if (!bytes.empty()) {
+            vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+        }
+        vterm_screen_flush_damage(screen_);
+    }
+
+    ScreenSnapshot snapshot() const {
+        ScreenSnapshot out;
+        out.rows = rows_;
+        out.cols = cols_;
+        out.cells.reserve(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
+        for (int row = 0; row < rows_; ++row) {
+            for (int col = 0; col < cols_; ++col) {
+                out.cells.push_back(cell(row, col));
+            }
+        }
+        VTermPos cursor{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &cursor);
+        out.cursor_row = cursor.row;
+        out.cursor_col = cursor.col;
+        out.cursor_visible = cursor_visible_;
+        return out;
+    }
+
+  private:
+    struct Free {
+        void operator()(VTerm* vt) const { vterm_free(vt); }
+    };
+
+    static int on_property(VTermProp prop, VTermValue* value, void* self) {
+        if (prop == VTERM_PROP_CURSORVISIBLE) {
+            static_cast<LibvtermScreen*>(self)->cursor_visible_ = value->boolean != 0;
+        }
+        return 1;
+    }
+
+    static SnapshotColour colour(const VTermColor& c, bool foreground) {
+        if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) {
+            return {};
+        }
+        if (VTERM_COLOR_IS_INDEXED(&c)) {
+            return SnapshotColour::index(c.indexed.idx);
+        }
+        return SnapshotColour::rgb(c.rgb.red, c.rgb.green, c.rgb.blue);
+    }
+
+    SnapshotCell cell(int row, int col) const {
+        VTermScreenCell in{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &in);
+        SnapshotCell out;
+        if (in.chars[0] == static_cast<std::uint32_t>(-1)) {
+            // The right half of a wide character.
+            out.text.clear();
+            out.width = 0;
+        } else {
+            out.text.clear();
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i) {
+                out.text += static_cast<char32_t>(in.chars[i]);
+            }
+            if (out.text.empty()) {
+                out.text = U" ";
+            }
+            out.width = in.width;
+        }
+        out.fg = colour(in.fg, true);
+        out.bg = colour(in.bg, false);
+        const auto& a = in.attrs;
+        out.attributes = static_cast<std::uint16_t>(
+            (a.bold ? kBold : 0) | (a.italic ? kItalic : 0) | (a.underline ? kUnderline : 0) |
+            (a.blink ? kBlink : 0) | (a.reverse ? kReverse : 0) | (a.strike ? kStrike : 0));
+        return out;
+    }
+
+    std::unique_ptr<VTerm, Free> vt_;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+    int rows_;
+    int cols_;
+    bool cursor_visible_ = true;
+};
+
+}  // namespace remote::test
