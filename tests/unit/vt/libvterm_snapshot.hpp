@@ -33,10 +33,11 @@ class LibvtermScreen {
         ScreenSnapshot out;
         out.rows = rows_;
         out.cols = cols_;
-        out.cells.reserve(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
+        out.cells.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_));
+        SnapshotCell* next = out.cells.data();
         for (int row = 0; row < rows_; ++row) {
             for (int col = 0; col < cols_; ++col) {
-                out.cells.push_back(cell(row, col));
+                *next++ = cell(row, col);
             }
         }
         VTermPos cursor{};
@@ -75,15 +76,14 @@ class LibvtermScreen {
         SnapshotCell out;
         if (in.chars[0] == static_cast<std::uint32_t>(-1)) {
             // The right half of a wide character.
-            out.text.clear();
+            out.text = CellText();
             out.width = 0;
         } else {
-            out.text.clear();
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i) {
-                out.text += static_cast<char32_t>(in.chars[i]);
-            }
-            if (out.text.empty()) {
-                out.text = U" ";
+            if (in.chars[0] != 0) {
+                out.text = CellText();
+                for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && in.chars[i] != 0; ++i) {
+                    out.text.push(static_cast<char32_t>(in.chars[i]));
+                }
             }
             out.width = in.width;
         }

@@ -86,9 +86,9 @@ struct LibvtermCase {
     SnapshotCell want;
 };
 
-SnapshotCell make_cell(std::u32string text, int width, SnapshotColour fg = {},
+SnapshotCell make_cell(std::u32string_view text, int width, SnapshotColour fg = {},
                        SnapshotColour bg = {}, std::uint16_t attributes = 0) {
-    return {std::move(text), width, fg, bg, attributes};
+    return {CellText(text), width, fg, bg, attributes};
 }
 
 // What the comparison takes libvterm to say must be what libvterm says, or every difference

@@ -3,10 +3,12 @@
 // attributes, and the cursor. Two emulators fed the same bytes are compared through it, so it
 // belongs to neither of them.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen_text.hpp"
@@ -35,9 +37,37 @@ enum SnapshotAttribute : std::uint16_t {
     kStrike = 1 << 5,
 };
 
+// A cell's base character and its combining marks, as many as libvterm keeps. A plain value, so
+// that snapshots of large screens are cheap to take and compare.
+class CellText {
+  public:
+    static constexpr std::size_t kCapacity = 6;
+
+    CellText() = default;
+    explicit CellText(std::u32string_view text) {
+        for (char32_t c : text) {
+            push(c);
+        }
+    }
+    void push(char32_t c) {
+        if (size_ < kCapacity) {
+            chars_[size_++] = c;
+        }
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char32_t* begin() const { return chars_.data(); }
+    const char32_t* end() const { return chars_.data() + size_; }
+    friend bool operator==(const CellText&, const CellText&) = default;
+
+  private:
+    std::array<char32_t, kCapacity> chars_{};
+    std::uint8_t size_ = 0;
+};
+
 struct SnapshotCell {
-    // The base character and its combining marks; empty on the right half of a wide character.
-    std::u32string text = U" ";
+    // Empty on the right half of a wide character.
+    CellText text = CellText(U" ");
     int width = 1;  // 2 for a wide character, 0 for the cell its right half covers
     SnapshotColour fg;
     SnapshotColour bg;
@@ -138,11 +168,24 @@ struct SnapshotDifferences {
     bool empty() const { return cells.empty() && !cursor_differs; }
 };
 
+// What of a cell a user can see. A blank shows its background and any line through or under it,
+// but not its foreground colour, boldness, slant or blinking, unless it is reversed (then the
+// foreground is what shows). Emulators differ in what they keep there: libvterm fills erased
+// cells with the pen's foreground too, and curses programs erase with bold or coloured blanks
+// knowing that nothing of it shows.
+inline SnapshotCell visible_part(SnapshotCell cell) {
+    if (cell.text == CellText(U" ") && (cell.attributes & kReverse) == 0) {
+        cell.fg = {};
+        cell.attributes &= kUnderline | kStrike;
+    }
+    return cell;
+}
+
 inline SnapshotDifferences compare(const ScreenSnapshot& ours, const ScreenSnapshot& reference) {
     SnapshotDifferences out;
     for (int row = 0; row < reference.rows && row < ours.rows; ++row) {
         for (int col = 0; col < reference.cols && col < ours.cols; ++col) {
-            if (!(ours.at(row, col) == reference.at(row, col))) {
+            if (!(visible_part(ours.at(row, col)) == visible_part(reference.at(row, col)))) {
                 out.cells.push_back({row, col, ours.at(row, col), reference.at(row, col)});
             }
         }
