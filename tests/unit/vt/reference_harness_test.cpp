@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "libvterm_snapshot.hpp"
-#include "recorded_programs.hpp"
 #include "screen_snapshot.hpp"
-#include "vt_recording.hpp"
+#include "support/vt_recording.hpp"
 
 namespace remote::test {
 namespace {
@@ -156,6 +155,39 @@ TEST(ScreenSnapshotCompare, FindsEachDifferingCellAndTheCursor) {
     right.feed("\x1b[H");
     EXPECT_TRUE(compare(ours, right.snapshot()).cursor_differs);
     EXPECT_TRUE(compare(reference, reference).empty());
+}
+
+struct VisibleCase {
+    const char* name;
+    SnapshotCell ours;
+    SnapshotCell reference;
+    bool differs;
+};
+
+// Blanks are compared by what shows of them; everything else by every property.
+TEST(ScreenSnapshotCompare, ComparesBlanksByWhatShows) {
+    const auto red = SnapshotColour::index(1);
+    const auto blue = SnapshotColour::index(4);
+    const std::vector<VisibleCase> cases = {
+        {"blank_foreground_hidden", make_cell(U" ", 1, red), make_cell(U" ", 1), false},
+        {"blank_bold_hidden", make_cell(U" ", 1, {}, {}, kBold | kItalic | kBlink),
+         make_cell(U" ", 1), false},
+        {"blank_background_shows", make_cell(U" ", 1, {}, blue), make_cell(U" ", 1), true},
+        {"blank_underline_shows", make_cell(U" ", 1, {}, {}, kUnderline), make_cell(U" ", 1), true},
+        {"blank_strike_shows", make_cell(U" ", 1, {}, {}, kStrike), make_cell(U" ", 1), true},
+        {"reversed_blank_foreground_shows", make_cell(U" ", 1, red, {}, kReverse),
+         make_cell(U" ", 1, {}, {}, kReverse), true},
+        {"letter_foreground_shows", make_cell(U"a", 1, red), make_cell(U"a", 1), true},
+        {"letter_bold_shows", make_cell(U"a", 1, {}, {}, kBold), make_cell(U"a", 1), true},
+        {"right_half_background_shows", make_cell(U"", 0, {}, blue), make_cell(U"", 0), true},
+        {"combining_mark_shows", make_cell(U"e\u0301", 1), make_cell(U"e", 1), true},
+    };
+    for (const VisibleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenSnapshot ours{1, 1, {c.ours}};
+        ScreenSnapshot reference{1, 1, {c.reference}};
+        EXPECT_EQ(compare(ours, reference).cells.size(), c.differs ? 1u : 0u);
+    }
 }
 
 }  // namespace

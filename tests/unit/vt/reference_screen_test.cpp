@@ -17,10 +17,9 @@
 #include "case_name.hpp"
 #include "libvterm_faults.hpp"
 #include "libvterm_snapshot.hpp"
-#include "recorded_programs.hpp"
 #include "screen_snapshot.hpp"
+#include "support/vt_recording.hpp"
 #include "vt/terminal.hpp"
-#include "vt_recording.hpp"
 
 namespace remote::test {
 namespace {
@@ -129,6 +128,115 @@ CheckpointResult judge(const FaultContext& context) {
         }
     }
     return out;
+}
+
+SnapshotCell make_wide(char32_t c, SnapshotColour bg) {
+    SnapshotCell cell;
+    cell.text = CellText(std::u32string_view(&c, 1));
+    cell.width = 2;
+    cell.bg = bg;
+    return cell;
+}
+
+SnapshotCell make_wide_right(SnapshotColour bg) {
+    SnapshotCell cell;
+    cell.text = CellText();
+    cell.width = 0;
+    cell.bg = bg;
+    return cell;
+}
+
+struct FaultCase {
+    const char* name;
+    std::string input;
+    const char* fault;  // the one fault that must explain every difference
+};
+
+// Each known fault is real (libvterm differs from us on the smallest bytes that show it) and is
+// the whole story there: nothing is left unexplained, and no other fault claims it.
+TEST(LibvtermFaults, EachExplainsTheDifferenceItNames) {
+    const std::vector<FaultCase> cases = {
+        {"decset_with_two_modes", "\x1b[?25l\x1b[?12;25hA", "several_modes_in_one_decset"},
+        {"decsc_on_alternate_screen",
+         "ab\x1b[?1049h\x1b[8;1H\x1b"
+         "7\x1b[H\x1b[?1049l",
+         "one_saved_cursor_for_both_screens"},
+        {"wide_over_coloured_text", "\x1b[44mabcd\r\x1b[0m\u4e2d\u6587",
+         "wide_right_half_keeps_old_rendition"},
+        {"colon_direct_colour", "\x1b[38:2::10:200:30mX\x1b[48:2::1:2:3mY",
+         "colour_space_slot_read_as_red"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<vt::Terminal> ours = vt::make_terminal(vt::TerminalKind::Xterm, 10, 12);
+        LibvtermScreen reference(12, 10);
+        ours->feed(c.input);
+        reference.feed(c.input);
+        const ScreenSnapshot ours_now = snapshot(*ours);
+        const ScreenSnapshot reference_now = reference.snapshot();
+        EXPECT_FALSE(compare(ours_now, reference_now).empty()) << "libvterm is right here now";
+        const CheckpointResult result = judge({ours_now, reference_now, c.input});
+        EXPECT_TRUE(result.left.empty()) << report(result.left, ours_now, reference_now);
+        ASSERT_EQ(result.explained.size(), 1u);
+        EXPECT_EQ(result.explained.begin()->first, c.fault);
+    }
+}
+
+struct NarrowCase {
+    const char* name;
+    std::string fed;
+    SnapshotCell ours_cell;
+    SnapshotCell reference_cell;
+    bool ours_cursor_visible;
+    int reference_cursor_col;
+};
+
+// A fault explains only its own pattern: the same kind of difference without it stays a
+// failure.
+TEST(LibvtermFaults, LeaveOtherDifferencesUnexplained) {
+    const SnapshotCell plain{};
+    const auto rgb = [](std::uint32_t value) {
+        SnapshotCell cell;
+        cell.text = CellText(U"X");
+        cell.fg = {SnapshotColour::Kind::Rgb, value};
+        return cell;
+    };
+    const std::vector<NarrowCase> cases = {
+        {"visibility_after_single_mode", "\x1b[?12;25l\x1b[?25h", plain, plain, true, 0},
+        {"visibility_set_by_first_mode", "\x1b[?25;12h", plain, plain, true, 0},
+        {"leaving_without_saving_inside", "\x1b[?1049h\x1b[5;5H\x1b[?1049l", plain, plain, true, 3},
+        {"moved_after_leaving",
+         "\x1b[?1049h\x1b"
+         "7\x1b[?1049l\n",
+         plain, plain, true, 3},
+        {"rgb_without_colon_form", "\x1b[38;2;10;200;30mX", rgb(0x0AC81E), rgb(0xFF0AC8), true, 0},
+        {"rgb_not_shifted", "\x1b[38:2::10:200:30mX", rgb(0x0AC81E), rgb(0x123456), true, 0},
+    };
+    for (const NarrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenSnapshot ours{1, 1, {c.ours_cell}, 0, 0, c.ours_cursor_visible};
+        const ScreenSnapshot reference{1,
+                                       1,
+                                       {c.reference_cell},
+                                       0,
+                                       c.reference_cursor_col,
+                                       !c.ours_cursor_visible || c.reference_cursor_col != 0};
+        const CheckpointResult result = judge({ours, reference, c.fed});
+        EXPECT_TRUE(result.explained.empty()) << result.explained.begin()->first;
+        EXPECT_FALSE(result.left.empty());
+    }
+}
+
+TEST(LibvtermFaults, WideRightHalfNeedsAgreeingLeftHalves) {
+    ScreenSnapshot ours{1, 2, {make_wide(U'\u4e2d', {}), make_wide_right({})}, 0, 0, true};
+    ScreenSnapshot reference = ours;
+    reference.cells[1].bg = SnapshotColour::index(4);
+    EXPECT_EQ(judge({ours, reference, ""}).explained.size(), 1u);
+    // The left halves differ too: that is no longer only libvterm's fault.
+    reference.cells[0].bg = SnapshotColour::index(2);
+    const CheckpointResult result = judge({ours, reference, ""});
+    EXPECT_EQ(result.left.cells.size(), 2u);
+    EXPECT_TRUE(result.explained.empty());
 }
 
 struct RecordingCase {

@@ -1,12 +1,14 @@
 #pragma once
-// Reads the recordings of real programs that scripts/record-terminal writes (format in
+// The recordings of real programs that scripts/record-terminal writes (format in
 // tests/data/vt/README.md): a gzip file holding header lines, an empty line, then every byte the
-// program wrote.
+// program wrote. The terminal tests compare screens on them; the terminal benchmark feeds them.
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -106,6 +108,56 @@ inline std::variant<VtRecording, RecordingError> read_recording(const std::strin
         return RecordingError{path + ": " + error->message};
     }
     return recording;
+}
+
+// The set of recordings kept as test data.
+inline const std::filesystem::path kRecordingFolder =
+    std::filesystem::path(REMOTE_SOURCE_DIR) / "tests" / "data" / "vt";
+
+inline constexpr std::array kRecordedPrograms = {"vim", "less",   "man",  "htop", "top",  "nano",
+                                                 "mc",  "dialog", "tmux", "ncdu", "shell"};
+
+struct RecordedSize {
+    int cols;
+    int rows;
+};
+inline constexpr std::array kRecordedSizes = {RecordedSize{80, 24}, RecordedSize{132, 43},
+                                              RecordedSize{200, 60}};
+
+inline constexpr std::size_t kMinimumCheckpoints = 20;
+
+inline std::string recording_name(const std::string& program, RecordedSize size) {
+    return program + "-" + std::to_string(size.cols) + "x" + std::to_string(size.rows);
+}
+
+inline std::filesystem::path recording_path(const std::string& name) {
+    return kRecordingFolder / (name + ".vtrec.gz");
+}
+
+// Every program at every size, whether or not its file exists: a missing one fails its test.
+inline std::vector<std::string> expected_recordings() {
+    std::vector<std::string> out;
+    for (const char* program : kRecordedPrograms) {
+        for (RecordedSize size : kRecordedSizes) {
+            out.push_back(recording_name(program, size));
+        }
+    }
+    return out;
+}
+
+// The bytes of several recordings one after the other, for feeding one terminal of their common
+// size; an error names the first recording that cannot be read.
+inline std::variant<std::string, RecordingError> concatenated_recordings(
+    const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) {
+        auto recording = read_recording(recording_path(name).string());
+        if (auto* error = std::get_if<RecordingError>(&recording)) {
+            return *error;
+        }
+        out += std::get<VtRecording>(recording).bytes;
+    }
+    return out;
 }
 
 }  // namespace remote::test
