@@ -33,6 +33,21 @@ TEST(VtRecording, EveryProgramIsRecordedAtEverySizeWithEnoughCheckpoints) {
     }
 }
 
+TEST(VtRecording, ConcatenatesRecordingsInOrderOrNamesTheMissingOne) {
+    const auto vim = read_recording(recording_path("vim-80x24").string());
+    const auto less = read_recording(recording_path("less-80x24").string());
+    ASSERT_TRUE(std::holds_alternative<VtRecording>(vim));
+    ASSERT_TRUE(std::holds_alternative<VtRecording>(less));
+    const auto both = concatenated_recordings({"vim-80x24", "less-80x24"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(both));
+    EXPECT_EQ(std::get<std::string>(both),
+              std::get<VtRecording>(vim).bytes + std::get<VtRecording>(less).bytes);
+
+    const auto missing = concatenated_recordings({"vim-80x24", "emacs-80x24"});
+    ASSERT_TRUE(std::holds_alternative<RecordingError>(missing));
+    EXPECT_NE(std::get<RecordingError>(missing).message.find("emacs-80x24"), std::string::npos);
+}
+
 struct ParseCase {
     const char* name;
     std::string contents;
