@@ -239,6 +239,18 @@ TEST(LibvtermFaults, WideRightHalfNeedsAgreeingLeftHalves) {
     EXPECT_TRUE(result.explained.empty());
 }
 
+// Output arrives from the network in pieces of any size, cutting sequences and characters
+// anywhere: our terminal is fed the recording so (libvterm whole), and must still agree.
+void feed_in_pieces(vt::Terminal& terminal, std::string_view bytes) {
+    static constexpr std::size_t kPieces[] = {1, 2, 5, 13, 64, 4096};
+    std::size_t next = 0;
+    while (!bytes.empty()) {
+        const std::size_t size = std::min(kPieces[next++ % std::size(kPieces)], bytes.size());
+        terminal.feed(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
+}
+
 struct RecordingCase {
     std::string recording;  // the file's name, e.g. vim-80x24
     std::string name;       // the same as a test name, e.g. vim_80x24
@@ -283,7 +295,7 @@ TEST_P(ReferenceScreen, EqualsLibvtermAtEveryCheckpoint) {
         const std::string_view chunk =
             std::string_view(recording.bytes).substr(fed, checkpoint.offset - fed);
         fed = checkpoint.offset;
-        ours->feed(chunk);
+        feed_in_pieces(*ours, chunk);
         ours->take_replies();
         reference.feed(chunk);
 
