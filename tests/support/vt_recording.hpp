@@ -114,8 +114,9 @@ inline std::variant<VtRecording, RecordingError> read_recording(const std::strin
 inline const std::filesystem::path kRecordingFolder =
     std::filesystem::path(REMOTE_SOURCE_DIR) / "tests" / "data" / "vt";
 
-inline constexpr std::array kRecordedPrograms = {"vim", "less",   "man",  "htop", "top",  "nano",
-                                                 "mc",  "dialog", "tmux", "ncdu", "shell"};
+inline constexpr std::array kRecordedPrograms = {"vim",  "vimdiff", "less", "man",    "htop",
+                                                 "top",  "nano",    "mc",   "dialog", "tmux",
+                                                 "ncdu", "watch",   "shell"};
 
 struct RecordedSize {
     int cols;
