@@ -1046,19 +1046,14 @@ void XtermTerminal::osc_dispatch(std::string_view command, bool ended_by_bel) {
     const std::string_view number = command.substr(0, semicolon);
     const std::string_view text = command.substr(semicolon + 1);
     if (number == "0" || number == "2") {
-        // Control characters (C0, DEL, and C1 as UTF-8) never reach the window title.
+        // Control characters never reach the window title. (The parser already leaves C0
+        // codes out of the command, and a C1 code ends it.)
         title_.clear();
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (b < 0x20 || b == 0x7F) {
-                continue;
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x20 && b != 0x7F) {
+                title_ += c;
             }
-            if (b == 0xC2 && i + 1 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-                ++i;
-                continue;
-            }
-            title_ += static_cast<char>(b);
         }
         return;
     }
