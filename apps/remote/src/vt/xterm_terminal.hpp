@@ -108,6 +108,11 @@ class XtermTerminal final : public Terminal {
     void full_reset();
     void reset_tab_stops();
 
+    // Resizing.
+    void fit_width(ScreenRow& row);
+    std::ptrdiff_t fit_height(std::vector<ScreenRow>& rows, std::size_t new_rows,
+                              std::size_t cursor_row, bool keep_history);
+
     std::size_t columns_;
     std::size_t rows_;
     std::vector<ScreenRow> primary_;
