@@ -4,8 +4,10 @@
 
 #include <vterm.h>
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "screen_snapshot.hpp"
 
@@ -18,6 +20,7 @@ class LibvtermScreen {
         screen_ = vterm_obtain_screen(vt_.get());
         vterm_screen_enable_altscreen(screen_, 1);
         callbacks_.settermprop = &LibvtermScreen::on_property;
+        callbacks_.sb_pushline = &LibvtermScreen::on_scrolled_out;
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
         vterm_screen_reset(screen_, 1);
     }
@@ -48,6 +51,18 @@ class LibvtermScreen {
         return out;
     }
 
+    // Rows that scrolled off the top of the primary screen, oldest first, from the given one on.
+    std::size_t history_rows() const { return history_.size() / static_cast<std::size_t>(cols_); }
+    ScreenSnapshot history(std::size_t from_row) const {
+        ScreenSnapshot out;
+        out.cols = cols_;
+        from_row = std::min(from_row, history_rows());
+        out.rows = static_cast<int>(history_rows() - from_row);
+        const std::size_t first = from_row * static_cast<std::size_t>(cols_);
+        out.cells.assign(history_.begin() + static_cast<std::ptrdiff_t>(first), history_.end());
+        return out;
+    }
+
   private:
     struct Free {
         void operator()(VTerm* vt) const { vterm_free(vt); }
@@ -56,6 +71,14 @@ class LibvtermScreen {
     static int on_property(VTermProp prop, VTermValue* value, void* self) {
         if (prop == VTERM_PROP_CURSORVISIBLE) {
             static_cast<LibvtermScreen*>(self)->cursor_visible_ = value->boolean != 0;
+        }
+        return 1;
+    }
+
+    static int on_scrolled_out(int cols, const VTermScreenCell* cells, void* self) {
+        auto& screen = *static_cast<LibvtermScreen*>(self);
+        for (int col = 0; col < screen.cols_; ++col) {
+            screen.history_.push_back(col < cols ? convert(cells[col]) : SnapshotCell{});
         }
         return 1;
     }
@@ -73,6 +96,10 @@ class LibvtermScreen {
     SnapshotCell cell(int row, int col) const {
         VTermScreenCell in{};
         vterm_screen_get_cell(screen_, VTermPos{row, col}, &in);
+        return convert(in);
+    }
+
+    static SnapshotCell convert(const VTermScreenCell& in) {
         SnapshotCell out;
         if (in.chars[0] == static_cast<std::uint32_t>(-1)) {
             // The right half of a wide character.
@@ -102,6 +129,7 @@ class LibvtermScreen {
     int rows_;
     int cols_;
     bool cursor_visible_ = true;
+    std::vector<SnapshotCell> history_;  // cols_ cells a row
 };
 
 }  // namespace remote::test

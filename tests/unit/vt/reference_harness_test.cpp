@@ -147,6 +147,19 @@ TEST(LibvtermScreen, ReadsCursorPositionAndVisibility) {
     EXPECT_TRUE(screen.snapshot().cursor_visible);
 }
 
+TEST(LibvtermScreen, KeepsRowsScrolledOffThePrimaryScreenOldestFirst) {
+    LibvtermScreen screen(2, 4);
+    screen.feed("a\r\nb\r\n\x1b[31mc\r\nd");
+    ASSERT_EQ(screen.history_rows(), 2u);
+    const ScreenSnapshot history = screen.history(0);
+    EXPECT_EQ(row_text(history, 0), "a");
+    EXPECT_EQ(row_text(history, 1), "b");
+    EXPECT_EQ(row_text(screen.history(1), 0), "b");
+    // The alternate screen keeps no history.
+    screen.feed("\x1b[?1049h\r\n\r\n\r\n");
+    EXPECT_EQ(screen.history_rows(), 2u);
+}
+
 TEST(ScreenSnapshotCompare, FindsEachDifferingCellAndTheCursor) {
     LibvtermScreen left(3, 6);
     LibvtermScreen right(3, 6);

@@ -53,37 +53,55 @@ std::uint16_t snapshot_attributes(std::uint16_t attrs) {
     return out;
 }
 
+// One row of ours into `columns` shared cells at `out`.
+void snapshot_row(const vt::ScreenRow& row, std::size_t columns, SnapshotCell* out) {
+    for (std::size_t c = 0; c < columns; ++c) {
+        const vt::ScreenCell cell = c < row.cells.size() ? row.cells[c] : vt::ScreenCell{};
+        SnapshotCell& shared = out[c];
+        shared.width = cell.width;
+        shared.text = CellText();
+        if (cell.width != 0) {
+            shared.text.push(cell.ch == 0 ? U' ' : cell.ch);
+        }
+        shared.fg = snapshot_colour(cell.fg);
+        shared.bg = snapshot_colour(cell.bg);
+        shared.attributes = snapshot_attributes(cell.attrs);
+    }
+    // Marks are few: add each to its cell rather than looking every cell up.
+    for (const vt::CombiningMark& mark : row.marks) {
+        if (mark.column < columns) {
+            out[mark.column].text.push(mark.mark);
+        }
+    }
+}
+
 ScreenSnapshot snapshot(const vt::Terminal& terminal) {
     ScreenSnapshot out;
     out.rows = static_cast<int>(terminal.row_count());
     out.cols = static_cast<int>(terminal.columns());
     out.cells.resize(terminal.row_count() * terminal.columns());
-    SnapshotCell* next = out.cells.data();
     for (std::size_t r = 0; r < terminal.row_count(); ++r) {
-        const vt::ScreenRow& row = terminal.row(r);
-        for (std::size_t c = 0; c < terminal.columns(); ++c) {
-            const vt::ScreenCell& cell = row.cells[c];
-            SnapshotCell& shared = *next++;
-            shared.width = cell.width;
-            shared.text = CellText();
-            if (cell.width != 0) {
-                shared.text.push(cell.ch == 0 ? U' ' : cell.ch);
-            }
-            shared.fg = snapshot_colour(cell.fg);
-            shared.bg = snapshot_colour(cell.bg);
-            shared.attributes = snapshot_attributes(cell.attrs);
-        }
-        // Marks are few: add each to its cell rather than looking every cell up.
-        for (const vt::CombiningMark& mark : row.marks) {
-            if (mark.column < terminal.columns()) {
-                out.cells[r * terminal.columns() + mark.column].text.push(mark.mark);
-            }
-        }
+        snapshot_row(terminal.row(r), terminal.columns(),
+                     out.cells.data() + r * terminal.columns());
     }
     const vt::CursorState cursor = terminal.cursor();
     out.cursor_row = static_cast<int>(cursor.row);
     out.cursor_col = static_cast<int>(cursor.column);
     out.cursor_visible = cursor.visible;
+    return out;
+}
+
+// The newest `count` rows of our scrollback, oldest first, as libvterm hands them out.
+ScreenSnapshot history_snapshot(const vt::Terminal& terminal, std::size_t count) {
+    ScreenSnapshot out;
+    count = std::min(count, terminal.scrollback_size());
+    out.rows = static_cast<int>(count);
+    out.cols = static_cast<int>(terminal.columns());
+    out.cells.resize(count * terminal.columns());
+    for (std::size_t i = 0; i < count; ++i) {
+        snapshot_row(terminal.scrollback_row(count - 1 - i), terminal.columns(),
+                     out.cells.data() + i * terminal.columns());
+    }
     return out;
 }
 
@@ -251,6 +269,31 @@ void feed_in_pieces(vt::Terminal& terminal, std::string_view bytes) {
     }
 }
 
+// xterm's ESC [ 3 J erases the saved lines (`clear` sends it); libvterm 0.1.4 has no way to tell
+// its embedder to, so the rows it handed out before the last one are left out of the
+// comparison, counted under this name.
+constexpr const char* kEraseSavedLinesIgnored = "erase_saved_lines_ignored";
+
+void feed_reference(LibvtermScreen& reference, std::string_view bytes, std::size_t& history_start) {
+    constexpr std::string_view kEraseSavedLines = "\x1b[3J";
+    for (std::size_t at = bytes.find(kEraseSavedLines); at != std::string_view::npos;
+         at = bytes.find(kEraseSavedLines)) {
+        reference.feed(bytes.substr(0, at + kEraseSavedLines.size()));
+        bytes.remove_prefix(at + kEraseSavedLines.size());
+        history_start = reference.history_rows();
+    }
+    reference.feed(bytes);
+}
+
+TEST(LibvtermFaults, ScrollbackIsComparedFromTheLastEraseOfSavedLines) {
+    LibvtermScreen reference(2, 4);
+    std::size_t history_start = 0;
+    feed_reference(reference, "1\r\n2\r\n3\r\n\x1b[3J4\r\n5", history_start);
+    EXPECT_EQ(history_start, 2u);
+    ASSERT_EQ(reference.history_rows(), 3u);
+    EXPECT_EQ(row_text(reference.history(history_start), 0), "3");
+}
+
 struct RecordingCase {
     std::string recording;  // the file's name, e.g. vim-80x24
     std::string name;       // the same as a test name, e.g. vim_80x24
@@ -288,6 +331,7 @@ TEST_P(ReferenceScreen, EqualsLibvtermAtEveryCheckpoint) {
     LibvtermScreen reference(recording.rows, recording.cols);
 
     std::size_t fed = 0;
+    std::size_t history_start = 0;
     std::size_t differing = 0;
     std::map<std::string, std::size_t> explained;
     for (std::size_t i = 0; i < recording.checkpoints.size(); ++i) {
@@ -297,28 +341,54 @@ TEST_P(ReferenceScreen, EqualsLibvtermAtEveryCheckpoint) {
         fed = checkpoint.offset;
         feed_in_pieces(*ours, chunk);
         ours->take_replies();
-        reference.feed(chunk);
+        feed_reference(reference, chunk, history_start);
 
+        const std::string_view so_far = std::string_view(recording.bytes).substr(0, fed);
         const ScreenSnapshot ours_now = snapshot(*ours);
         const ScreenSnapshot reference_now = reference.snapshot();
-        const CheckpointResult result =
-            judge({ours_now, reference_now, std::string_view(recording.bytes).substr(0, fed)});
-        for (const auto& [fault, cells] : result.explained) {
-            explained[fault] += cells;
+        const CheckpointResult screen = judge({ours_now, reference_now, so_far});
+
+        const std::size_t reference_history = reference.history_rows() - history_start;
+        const std::size_t shared_history = std::min(ours->scrollback_size(), reference_history);
+        const ScreenSnapshot our_history = history_snapshot(*ours, shared_history);
+        const ScreenSnapshot their_history =
+            reference.history(reference.history_rows() - shared_history);
+        const CheckpointResult history = judge({our_history, their_history, so_far});
+        const bool history_length_differs = ours->scrollback_size() != reference_history;
+
+        for (const CheckpointResult* result : {&screen, &history}) {
+            for (const auto& [fault, cells] : result->explained) {
+                explained[fault] += cells;
+            }
         }
-        if (result.left.empty()) {
+        if (screen.left.empty() && history.left.empty() && !history_length_differs) {
             continue;
         }
         if (++differing <= kReportedCheckpoints) {
-            ADD_FAILURE() << name << " checkpoint " << i << " \"" << checkpoint.label
-                          << "\" (after byte " << checkpoint.offset
-                          << "): " << result.left.cells.size() << " cells differ\n"
-                          << report(result.left, ours_now, reference_now);
+            std::ostringstream out;
+            out << name << " checkpoint " << i << " \"" << checkpoint.label << "\" (after byte "
+                << checkpoint.offset << "): " << screen.left.cells.size()
+                << " cells differ on screen, " << history.left.cells.size()
+                << " in the scrollback\n"
+                << report(screen.left, ours_now, reference_now);
+            if (history_length_differs) {
+                out << "  scrollback rows: ours " << ours->scrollback_size() << ", libvterm "
+                    << reference_history << "\n";
+            }
+            if (!history.left.empty()) {
+                out << "  in the scrollback (row 0 is the oldest of the " << shared_history
+                    << " compared):\n"
+                    << report(history.left, our_history, their_history);
+            }
+            ADD_FAILURE() << out.str();
         }
     }
     if (differing > kReportedCheckpoints) {
         ADD_FAILURE() << name << ": " << differing - kReportedCheckpoints
                       << " more checkpoints differ";
+    }
+    if (history_start > 0) {
+        explained[kEraseSavedLinesIgnored] += history_start;
     }
     for (const auto& [fault, cells] : explained) {
         std::cout << "[ skipped  ] " << name << ": " << cells
