@@ -1,7 +1,8 @@
 // Real programs' output (tests/data/vt) fed to our terminal and to libvterm: at every checkpoint
-// both screens must show the same characters, widths, colours, attributes and cursor. Where
-// libvterm is the one that is wrong (measured against xterm), the cell is skipped by a named
-// entry of libvterm_faults(), and each skip is counted and printed, never silent.
+// both screens must show the same characters, widths, colours, attributes and cursor, and both
+// must have kept the same rows in the scrollback. Where libvterm is the one that is wrong
+// (measured against xterm), the cell is skipped by a named entry of libvterm_faults(), and each
+// skip is counted and printed, never silent.
 
 #include <gtest/gtest.h>
 
