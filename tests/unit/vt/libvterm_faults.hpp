@@ -24,9 +24,10 @@ struct FaultContext {
 struct LibvtermFault {
     const char* name;
     const char* why;
-    // Either may be null: the fault then explains no cell, or no cursor difference.
+    // Any may be null: the fault then explains no cell, no cursor or no mode difference.
     bool (*explains_cell)(const CellDifference&, const FaultContext&);
     bool (*explains_cursor)(const FaultContext&);
+    bool (*explains_modes)(const FaultContext&);
 };
 
 // The parameters and final byte of the last DEC private mode sequence (CSI ? ... h or l) in
@@ -34,6 +35,7 @@ struct LibvtermFault {
 struct PrivateModeSequence {
     std::vector<std::string> parameters;
     char final = 0;
+    std::size_t at = 0;  // where it starts in the bytes
 };
 
 inline std::vector<std::string> split_parameters(std::string_view text) {
@@ -60,7 +62,7 @@ inline std::optional<PrivateModeSequence> last_private_mode(std::string_view byt
         }
         if (end < bytes.size() && (bytes[end] == 'h' || bytes[end] == 'l')) {
             PrivateModeSequence sequence{split_parameters(bytes.substr(at + 3, end - at - 3)),
-                                         bytes[end]};
+                                         bytes[end], at};
             if (std::find(sequence.parameters.begin(), sequence.parameters.end(), mode) !=
                 sequence.parameters.end()) {
                 return sequence;
@@ -83,6 +85,32 @@ inline bool several_modes_set_visibility(const FaultContext& c) {
     const auto last = last_private_mode(c.fed, "25");
     return last && last->parameters.front() != "25" &&
            c.ours.cursor_visible == (last->final == 'h');
+}
+
+// The same fault for pointer reporting: curses programs (htop, dialog) send "CSI ? 1006 ; 1000 h",
+// and libvterm takes the encoding but never starts reporting clicks.
+inline bool several_modes_set_mouse(const FaultContext& c) {
+    SnapshotModes ours = c.ours.modes;
+    ours.mouse = c.reference.modes.mouse;
+    if (!(ours == c.reference.modes)) {
+        return false;  // something besides pointer reporting differs
+    }
+    struct Tracking {
+        const char* mode;
+        int level;
+    };
+    constexpr Tracking kTracking[] = {{"1000", 1}, {"1002", 2}, {"1003", 3}};
+    std::optional<PrivateModeSequence> last;
+    Tracking named{};
+    for (const Tracking& tracking : kTracking) {
+        const auto found = last_private_mode(c.fed, tracking.mode);
+        if (found && (!last || found->at > last->at)) {
+            last = found;
+            named = tracking;
+        }
+    }
+    return last && last->parameters.front() != named.mode &&
+           c.ours.modes.mouse == (last->final == 'h' ? named.level : 0);
 }
 
 // xterm keeps a saved cursor per screen: 1049 saves the primary screen's, and a DECSC (ESC 7)
@@ -147,17 +175,17 @@ inline const std::vector<LibvtermFault>& libvterm_faults() {
     static const std::vector<LibvtermFault> faults = {
         {"several_modes_in_one_decset",
          "libvterm applies only the first mode of CSI ? Pm h/l; xterm applies each", nullptr,
-         &several_modes_set_visibility},
+         &several_modes_set_visibility, &several_modes_set_mouse},
         {"one_saved_cursor_for_both_screens",
          "libvterm shares DECSC's slot with 1049's; xterm keeps one saved cursor per screen",
-         nullptr, &saved_cursor_shared_between_screens},
+         nullptr, &saved_cursor_shared_between_screens, nullptr},
         {"wide_right_half_keeps_old_rendition",
          "libvterm leaves the old colours in a wide character's right half; xterm gives both "
          "halves the character's",
-         &wide_right_half_keeps_old_rendition, nullptr},
+         &wide_right_half_keeps_old_rendition, nullptr, nullptr},
         {"colour_space_slot_read_as_red",
          "libvterm reads the empty colour space of 38:2::r:g:b as red; xterm skips it",
-         &colour_space_slot_read_as_red, nullptr},
+         &colour_space_slot_read_as_red, nullptr, nullptr},
     };
     return faults;
 }

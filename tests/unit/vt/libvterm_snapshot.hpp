@@ -48,6 +48,7 @@ class LibvtermScreen {
         out.cursor_row = cursor.row;
         out.cursor_col = cursor.col;
         out.cursor_visible = cursor_visible_;
+        out.modes = modes_;
         return out;
     }
 
@@ -69,8 +70,28 @@ class LibvtermScreen {
     };
 
     static int on_property(VTermProp prop, VTermValue* value, void* self) {
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            static_cast<LibvtermScreen*>(self)->cursor_visible_ = value->boolean != 0;
+        auto& screen = *static_cast<LibvtermScreen*>(self);
+        switch (prop) {
+            case VTERM_PROP_CURSORVISIBLE:
+                screen.cursor_visible_ = value->boolean != 0;
+                break;
+            case VTERM_PROP_ALTSCREEN:
+                screen.modes_.alternate_screen = value->boolean != 0;
+                break;
+            case VTERM_PROP_MOUSE:
+                screen.modes_.mouse = value->number;
+                break;
+            case VTERM_PROP_CURSORSHAPE:
+                screen.modes_.cursor_shape = value->number;
+                break;
+            case VTERM_PROP_REVERSE:
+                screen.modes_.reverse_video = value->boolean != 0;
+                break;
+            case VTERM_PROP_TITLE:
+                screen.modes_.title = value->string != nullptr ? value->string : "";
+                break;
+            default:
+                break;
         }
         return 1;
     }
@@ -129,6 +150,7 @@ class LibvtermScreen {
     int rows_;
     int cols_;
     bool cursor_visible_ = true;
+    SnapshotModes modes_;
     std::vector<SnapshotCell> history_;  // cols_ cells a row
 };
 

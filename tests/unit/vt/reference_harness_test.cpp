@@ -212,8 +212,8 @@ TEST(ScreenSnapshotCompare, ComparesBlanksByWhatShows) {
     };
     for (const VisibleCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenSnapshot ours{1, 1, {c.ours}};
-        ScreenSnapshot reference{1, 1, {c.reference}};
+        ScreenSnapshot ours{1, 1, {c.ours}, 0, 0, true, {}};
+        ScreenSnapshot reference{1, 1, {c.reference}, 0, 0, true, {}};
         EXPECT_EQ(compare(ours, reference).cells.size(), c.differs ? 1u : 0u);
     }
 }

@@ -89,6 +89,12 @@ ScreenSnapshot snapshot(const vt::Terminal& terminal) {
     out.cursor_row = static_cast<int>(cursor.row);
     out.cursor_col = static_cast<int>(cursor.column);
     out.cursor_visible = cursor.visible;
+    const vt::Modes modes = terminal.modes();
+    out.modes.alternate_screen = modes.alternate_screen;
+    out.modes.mouse = static_cast<int>(modes.mouse);
+    out.modes.cursor_shape = static_cast<int>(cursor.shape) + 1;
+    out.modes.reverse_video = modes.reverse_video;
+    out.modes.title = std::string(terminal.title());
     return out;
 }
 
@@ -129,6 +135,15 @@ const LibvtermFault* fault_explaining_cursor(const FaultContext& context) {
     return nullptr;
 }
 
+const LibvtermFault* fault_explaining_modes(const FaultContext& context) {
+    for (const LibvtermFault& fault : libvterm_faults()) {
+        if (fault.explains_modes != nullptr && fault.explains_modes(context)) {
+            return &fault;
+        }
+    }
+    return nullptr;
+}
+
 CheckpointResult judge(const FaultContext& context) {
     const SnapshotDifferences all = compare(context.ours, context.reference);
     CheckpointResult out;
@@ -137,6 +152,13 @@ CheckpointResult judge(const FaultContext& context) {
             ++out.explained[fault->name];
         } else {
             out.left.cells.push_back(d);
+        }
+    }
+    if (all.modes_differ) {
+        if (const LibvtermFault* fault = fault_explaining_modes(context)) {
+            ++out.explained[fault->name];
+        } else {
+            out.left.modes_differ = true;
         }
     }
     if (all.cursor_differs) {
@@ -176,6 +198,7 @@ struct FaultCase {
 TEST(LibvtermFaults, EachExplainsTheDifferenceItNames) {
     const std::vector<FaultCase> cases = {
         {"decset_with_two_modes", "\x1b[?25l\x1b[?12;25hA", "several_modes_in_one_decset"},
+        {"mouse_after_encoding", "\x1b[?1006;1000h", "several_modes_in_one_decset"},
         {"decsc_on_alternate_screen",
          "ab\x1b[?1049h\x1b[8;1H\x1b"
          "7\x1b[H\x1b[?1049l",
@@ -233,21 +256,47 @@ TEST(LibvtermFaults, LeaveOtherDifferencesUnexplained) {
     };
     for (const NarrowCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScreenSnapshot ours{1, 1, {c.ours_cell}, 0, 0, c.ours_cursor_visible};
+        const ScreenSnapshot ours{1, 1, {c.ours_cell}, 0, 0, c.ours_cursor_visible, {}};
         const ScreenSnapshot reference{1,
                                        1,
                                        {c.reference_cell},
                                        0,
                                        c.reference_cursor_col,
-                                       !c.ours_cursor_visible || c.reference_cursor_col != 0};
+                                       !c.ours_cursor_visible || c.reference_cursor_col != 0,
+                                       {}};
         const CheckpointResult result = judge({ours, reference, c.fed});
         EXPECT_TRUE(result.explained.empty()) << result.explained.begin()->first;
         EXPECT_FALSE(result.left.empty());
     }
 }
 
+TEST(LibvtermFaults, PointerReportingExplainedOnlyWhenItsModeWasNotFirst) {
+    struct Case {
+        const char* name;
+        std::string fed;
+        int ours_mouse;
+        bool explained;
+    };
+    const std::vector<Case> cases = {
+        {"named_second", "\x1b[?1006;1000h", 1, true},
+        {"named_second_then_reset", "\x1b[?1006;1000h\x1b[?1006;1000l", 0, true},
+        {"named_first", "\x1b[?1000;1006h", 1, false},
+        {"named_alone", "\x1b[?1002h", 2, false},
+        {"ours_disagrees_with_the_bytes", "\x1b[?1006;1000h", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenSnapshot ours{1, 1, {SnapshotCell{}}, 0, 0, true, {}};
+        ScreenSnapshot reference = ours;
+        ours.modes.mouse = c.ours_mouse;
+        reference.modes.mouse = c.ours_mouse == 0 ? 1 : 0;
+        const CheckpointResult result = judge({ours, reference, c.fed});
+        EXPECT_EQ(result.left.modes_differ, !c.explained);
+    }
+}
+
 TEST(LibvtermFaults, WideRightHalfNeedsAgreeingLeftHalves) {
-    ScreenSnapshot ours{1, 2, {make_wide(U'\u4e2d', {}), make_wide_right({})}, 0, 0, true};
+    ScreenSnapshot ours{1, 2, {make_wide(U'\u4e2d', {}), make_wide_right({})}, 0, 0, true, {}};
     ScreenSnapshot reference = ours;
     reference.cells[1].bg = SnapshotColour::index(4);
     EXPECT_EQ(judge({ours, reference, ""}).explained.size(), 1u);

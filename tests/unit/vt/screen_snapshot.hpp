@@ -75,6 +75,25 @@ struct SnapshotCell {
     friend bool operator==(const SnapshotCell&, const SnapshotCell&) = default;
 };
 
+// The state besides the cells that the view and the input routing follow. Cursor blinking is
+// left out: libvterm starts blinking, xterm (and we) steady.
+struct SnapshotModes {
+    bool alternate_screen = false;
+    int mouse = 0;         // 0 off, 1 clicks, 2 and drags, 3 and all motion
+    int cursor_shape = 1;  // 1 block, 2 underline, 3 bar
+    bool reverse_video = false;
+    std::string title;
+    friend bool operator==(const SnapshotModes&, const SnapshotModes&) = default;
+};
+
+inline std::string describe(const SnapshotModes& modes) {
+    std::ostringstream out;
+    out << (modes.alternate_screen ? "alternate" : "primary") << " screen, mouse " << modes.mouse
+        << ", cursor shape " << modes.cursor_shape << (modes.reverse_video ? ", reverse" : "")
+        << ", title \"" << modes.title << "\"";
+    return out.str();
+}
+
 struct ScreenSnapshot {
     int rows = 0;
     int cols = 0;
@@ -82,6 +101,7 @@ struct ScreenSnapshot {
     int cursor_row = 0;
     int cursor_col = 0;
     bool cursor_visible = true;
+    SnapshotModes modes;
 
     const SnapshotCell& at(int row, int col) const {
         return cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(cols) +
@@ -165,7 +185,8 @@ struct CellDifference {
 struct SnapshotDifferences {
     std::vector<CellDifference> cells;
     bool cursor_differs = false;
-    bool empty() const { return cells.empty() && !cursor_differs; }
+    bool modes_differ = false;
+    bool empty() const { return cells.empty() && !cursor_differs && !modes_differ; }
 };
 
 // What of a cell a user can see. A blank shows its background and any line through or under it,
@@ -193,6 +214,7 @@ inline SnapshotDifferences compare(const ScreenSnapshot& ours, const ScreenSnaps
     out.cursor_differs = ours.cursor_row != reference.cursor_row ||
                          ours.cursor_col != reference.cursor_col ||
                          ours.cursor_visible != reference.cursor_visible;
+    out.modes_differ = !(ours.modes == reference.modes);
     return out;
 }
 
@@ -210,6 +232,10 @@ inline std::string report(const SnapshotDifferences& differences, const ScreenSn
     if (ours.rows != reference.rows || ours.cols != reference.cols) {
         out << "  size: ours " << ours.cols << "x" << ours.rows << ", libvterm " << reference.cols
             << "x" << reference.rows << "\n";
+    }
+    if (differences.modes_differ) {
+        out << "  modes: ours " << describe(ours.modes) << "; libvterm "
+            << describe(reference.modes) << "\n";
     }
     if (differences.cursor_differs) {
         out << "  cursor: ours " << describe_cursor(ours) << ", libvterm "
