@@ -146,7 +146,6 @@ void BM_TerminalScreen(benchmark::State& state) {
     }
 }
 
-
 // What editors, pagers and multiplexers send: regions scrolled from inside, lines inserted and
 // deleted, characters inserted, erased and deleted, colour in 256 and 24-bit forms, line
 // drawing, the alternate screen entered and left, saved cursors and status lines.
@@ -206,14 +205,19 @@ std::vector<char> make_heavy_stream(std::size_t size, unsigned seed) {
             case 5:  // 24-bit and 256-colour syntax highlighting
                 for (int i = pick(3, 10); i > 0; --i) {
                     out += "\x1b[38;2;" + std::to_string(pick(0, 255)) + ";" +
-                           std::to_string(pick(0, 255)) + ";" + std::to_string(pick(0, 255)) +
-                           "m" + words(1) + "\x1b[38:5:" + std::to_string(pick(0, 255)) + "m" +
-                           words(2) + "\x1b[1;3;4m" + words(1) + "\x1b[22;23;24;39m";
+                           std::to_string(pick(0, 255)) + ";" + std::to_string(pick(0, 255)) + "m" +
+                           words(1) + "\x1b[38:5:" + std::to_string(pick(0, 255)) + "m" + words(2) +
+                           "\x1b[1;3;4m" + words(1) + "\x1b[22;23;24;39m";
                 }
                 out += "\r\n";
                 break;
             case 6:  // status line with saved cursor
-                out += "\x1b" "7\x1b[24;1H\x1b[7m" + words(6) + "\x1b[K\x1b[m\x1b" "8";
+                out +=
+                    "\x1b"
+                    "7\x1b[24;1H\x1b[7m" +
+                    words(6) +
+                    "\x1b[K\x1b[m\x1b"
+                    "8";
                 break;
             case 7:  // plain output that scrolls
                 for (int i = pick(2, 10); i > 0; --i) {

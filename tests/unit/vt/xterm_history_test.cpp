@@ -193,3 +193,39 @@ TEST(XtermRowVersions, ChangeExactlyWithTheContent) {
 
 }  // namespace
 }  // namespace remote::vt
+
+namespace remote::vt {
+namespace {
+
+TEST(Scrollback, RowsGoAndComeBackAcrossBlocks) {
+    // Rows of 3000 wide characters take 12 KB each, so a few hundred fill several blocks.
+    Scrollback history(300);
+    ScreenRow row;
+    row.cells.resize(3000);
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        row.cells[0].ch = 0x4E00 + i;
+        row.cells[2999].ch = U'x';
+        row.version = i;
+        history.push(row);
+    }
+    ASSERT_EQ(history.size(), 300u);
+    EXPECT_EQ(history.at(0).cells[0].ch, char32_t{0x4E00 + 499});
+    EXPECT_EQ(history.at(299).cells[0].ch, char32_t{0x4E00 + 200});
+    for (std::uint32_t i = 499; i >= 400; --i) {
+        const ScreenRow back = history.pop_newest();
+        ASSERT_EQ(back.version, i);
+        ASSERT_EQ(back.cells[0].ch, char32_t{0x4E00 + i});
+    }
+    row.cells[0].ch = U'n';
+    row.version = 1000;
+    history.push(row);
+    EXPECT_EQ(history.at(0).cells[0].ch, U'n');
+    EXPECT_EQ(history.at(1).version, 399u);
+    EXPECT_EQ(history.at(200).version, 200u);
+    history.clear();
+    EXPECT_EQ(history.size(), 0u);
+    EXPECT_EQ(history.pop_newest().cells.size(), 0u);
+}
+
+}  // namespace
+}  // namespace remote::vt

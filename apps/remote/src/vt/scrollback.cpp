@@ -8,6 +8,10 @@ namespace remote::vt {
 
 namespace {
 
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+// Blocks kept for reuse after they emptied; more are given back.
+constexpr std::size_t kSpareBlocks = 2;
+
 // A cell as two words: the character with the foreground, and the background with the
 // attributes, width and padding.
 struct CellWords {
@@ -42,76 +46,150 @@ std::size_t trimmed_length(const ScreenRow& row) {
     return n;
 }
 
-// The characters stored so far, rewritten four bytes each.
-std::vector<std::uint8_t> widened(const std::vector<std::uint8_t>& narrow, std::size_t count,
-                                  std::size_t length) {
-    std::vector<std::uint8_t> wide(length * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char32_t c = narrow[i];
-        std::memcpy(wide.data() + i * 4, &c, 4);
-    }
-    return wide;
-}
-
 }  // namespace
+
+std::uint8_t* Scrollback::reserve(std::size_t bytes, std::uint64_t& block, std::uint32_t& offset) {
+    if (blocks_.empty() || used_in_last_ + bytes > blocks_.back().size()) {
+        std::vector<std::uint8_t> fresh;
+        if (!spare_.empty() && spare_.back().size() >= bytes) {
+            fresh = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            fresh.resize(std::max(kBlockBytes, bytes));
+        }
+        if (blocks_.empty()) {
+            first_block_ = pushed_;  // any number works; it only has to increase
+        }
+        blocks_.push_back(std::move(fresh));
+        used_in_last_ = 0;
+    }
+    block = first_block_ + blocks_.size() - 1;
+    offset = static_cast<std::uint32_t>(used_in_last_);
+    return blocks_.back().data() + used_in_last_;
+}
 
 void Scrollback::push(const ScreenRow& row) {
     if (capacity_ == 0) {
         return;
     }
     ++pushed_;
-    StoredRow stored;
-    if (rows_.size() == capacity_) {
-        // Reuse the oldest row's buffers: at the cap, scrolling allocates nothing.
-        stored = std::move(rows_.front());
-        rows_.pop_front();
-    }
     const std::size_t length = trimmed_length(row);
-    stored.chars.resize(length);
-    stored.wide_chars = false;
-    stored.runs.clear();
+
+    // Runs of one style, and whether every character fits a byte.
+    runs_.clear();
     std::uint64_t style_low = 0;  // the default style, as the words hold it
     std::uint64_t style_high = kBlankWords.high & kStyleHighBits;
+    char32_t all_chars = 0;
     for (std::size_t c = 0; c < length; ++c) {
-        const ScreenCell& cell = row.cells[c];
-        const CellWords w = words_of(cell);
+        const CellWords w = words_of(row.cells[c]);
+        all_chars |= row.cells[c].ch;
         if (((w.low ^ style_low) >> 32) != 0 || ((w.high ^ style_high) & kStyleHighBits) != 0) {
             style_low = w.low;
             style_high = w.high;
-            stored.runs.push_back({static_cast<std::uint16_t>(c), cell.style()});
-        }
-        if (!stored.wide_chars && cell.ch > 0xFF) {
-            stored.chars = widened(stored.chars, c, length);
-            stored.wide_chars = true;
-        }
-        if (stored.wide_chars) {
-            std::memcpy(stored.chars.data() + c * 4, &cell.ch, 4);
-        } else {
-            stored.chars[c] = static_cast<std::uint8_t>(cell.ch);
+            runs_.push_back({static_cast<std::uint16_t>(c), row.cells[c].style()});
         }
     }
-    stored.marks = row.marks;
-    stored.wrapped = row.wrapped;
-    stored.version = row.version;
-    rows_.push_back(std::move(stored));
+    const bool wide = all_chars > 0xFF;
+    const std::size_t char_bytes = wide ? length * 4 : length;
+    const std::size_t run_bytes = runs_.size() * sizeof(StyleRun);
+    const std::size_t mark_bytes = row.marks.size() * sizeof(CombiningMark);
+    // Keep the runs and marks aligned for their copies back out.
+    const std::size_t padded_chars = (char_bytes + 7) & ~std::size_t{7};
+
+    RowRef ref;
+    std::uint8_t* out = reserve(padded_chars + run_bytes + mark_bytes, ref.block, ref.offset);
+    if (wide) {
+        for (std::size_t c = 0; c < length; ++c) {
+            std::memcpy(out + c * 4, &row.cells[c].ch, 4);
+        }
+    } else {
+        for (std::size_t c = 0; c < length; ++c) {
+            out[c] = static_cast<std::uint8_t>(row.cells[c].ch);
+        }
+    }
+    if (run_bytes != 0) {
+        std::memcpy(out + padded_chars, runs_.data(), run_bytes);
+    }
+    if (mark_bytes != 0) {
+        std::memcpy(out + padded_chars + run_bytes, row.marks.data(), mark_bytes);
+    }
+    used_in_last_ += padded_chars + run_bytes + mark_bytes;
+
+    ref.version = row.version;
+    ref.length = static_cast<std::uint32_t>(length);
+    ref.runs = static_cast<std::uint32_t>(runs_.size());
+    ref.marks = static_cast<std::uint32_t>(row.marks.size());
+    ref.wide_chars = wide;
+    ref.wrapped = row.wrapped;
+    rows_.push_back(ref);
+    if (rows_.size() > capacity_) {
+        drop_oldest();
+    }
 }
 
-ScreenRow Scrollback::expand(const StoredRow& stored) {
+void Scrollback::recycle_front_block() {
+    if (spare_.size() < kSpareBlocks && blocks_.front().size() == kBlockBytes) {
+        spare_.push_back(std::move(blocks_.front()));
+    }
+    blocks_.pop_front();
+    ++first_block_;
+}
+
+void Scrollback::drop_oldest() {
+    rows_.pop_front();
+    if (rows_.empty()) {
+        clear();
+        return;
+    }
+    while (rows_.front().block > first_block_) {
+        recycle_front_block();
+    }
+}
+
+void Scrollback::clear() {
+    rows_.clear();
+    while (!blocks_.empty()) {
+        recycle_front_block();
+    }
+    used_in_last_ = 0;
+}
+
+const std::uint8_t* Scrollback::data_of(const RowRef& ref) const {
+    return blocks_[ref.block - first_block_].data() + ref.offset;
+}
+
+ScreenRow Scrollback::at(std::size_t age) const {
+    if (age >= rows_.size()) {
+        return {};
+    }
+    const RowRef& ref = rows_[rows_.size() - 1 - age];
+    const std::uint8_t* data = data_of(ref);
+    const std::size_t char_bytes = ref.wide_chars ? ref.length * 4u : ref.length;
+    const std::size_t padded_chars = (char_bytes + 7) & ~std::size_t{7};
+
+    std::vector<StyleRun> runs(ref.runs);
+    if (ref.runs != 0) {
+        std::memcpy(runs.data(), data + padded_chars, ref.runs * sizeof(StyleRun));
+    }
     ScreenRow row;
-    const std::size_t length = stored.wide_chars ? stored.chars.size() / 4 : stored.chars.size();
-    row.cells.resize(length);
+    row.marks.resize(ref.marks);
+    if (ref.marks != 0) {
+        std::memcpy(row.marks.data(), data + padded_chars + ref.runs * sizeof(StyleRun),
+                    ref.marks * sizeof(CombiningMark));
+    }
+    row.cells.resize(ref.length);
     std::size_t run = 0;
     Style style;
-    for (std::size_t c = 0; c < length; ++c) {
-        if (run < stored.runs.size() && stored.runs[run].column == c) {
-            style = stored.runs[run].style;
+    for (std::size_t c = 0; c < ref.length; ++c) {
+        if (run < runs.size() && runs[run].column == c) {
+            style = runs[run].style;
             ++run;
         }
         ScreenCell& cell = row.cells[c];
-        if (stored.wide_chars) {
-            std::memcpy(&cell.ch, stored.chars.data() + c * 4, 4);
+        if (ref.wide_chars) {
+            std::memcpy(&cell.ch, data + c * 4, 4);
         } else {
-            cell.ch = stored.chars[c];
+            cell.ch = data[c];
         }
         cell.fg = style.fg;
         cell.bg = style.bg;
@@ -123,34 +201,37 @@ ScreenRow Scrollback::expand(const StoredRow& stored) {
             }
         }
     }
-    row.marks = stored.marks;
-    row.wrapped = stored.wrapped;
-    row.version = stored.version;
+    row.wrapped = ref.wrapped;
+    row.version = ref.version;
     return row;
-}
-
-ScreenRow Scrollback::at(std::size_t age) const {
-    if (age >= rows_.size()) {
-        return {};
-    }
-    return expand(rows_[rows_.size() - 1 - age]);
 }
 
 ScreenRow Scrollback::pop_newest() {
     if (rows_.empty()) {
         return {};
     }
-    ScreenRow row = expand(rows_.back());
+    ScreenRow row = at(0);
+    const RowRef ref = rows_.back();
     rows_.pop_back();
+    // The newest row is the last thing written: its bytes, and any block after its own, are
+    // given back.
+    while (first_block_ + blocks_.size() - 1 > ref.block) {
+        blocks_.pop_back();
+    }
+    used_in_last_ = ref.offset;
+    if (rows_.empty()) {
+        clear();
+    }
     return row;
 }
 
 std::size_t Scrollback::memory_bytes() const {
-    std::size_t bytes = 0;
-    for (const StoredRow& row : rows_) {
-        bytes += sizeof(StoredRow) + row.chars.capacity() +
-                 row.runs.capacity() * sizeof(StyleRun) +
-                 row.marks.capacity() * sizeof(CombiningMark);
+    std::size_t bytes = rows_.size() * sizeof(RowRef);
+    for (const auto& block : blocks_) {
+        bytes += block.capacity();
+    }
+    for (const auto& block : spare_) {
+        bytes += block.capacity();
     }
     return bytes;
 }
