@@ -32,9 +32,10 @@ constexpr std::uint64_t kStyleHighBits = 0x0000FFFFFFFFFFFFull;
 
 // Cells up to the last one that is not a default blank (or that carries a mark).
 std::size_t trimmed_length(const ScreenRow& row) {
+    const ScreenCell* cells = row.cells.data();
     std::size_t n = row.cells.size();
     while (n > 0) {
-        const CellWords w = words_of(row.cells[n - 1]);
+        const CellWords w = words_of(cells[n - 1]);
         if (w.low != kBlankWords.low || w.high != kBlankWords.high) {
             break;
         }
@@ -79,16 +80,19 @@ void Scrollback::push(const ScreenRow& row) {
     runs_.clear();
     std::uint64_t style_low = 0;  // the default style, as the words hold it
     std::uint64_t style_high = kBlankWords.high & kStyleHighBits;
-    char32_t all_chars = 0;
+    std::uint64_t all_chars = 0;
+    const ScreenCell* const cells = row.cells.data();
     for (std::size_t c = 0; c < length; ++c) {
-        const CellWords w = words_of(row.cells[c]);
-        all_chars |= row.cells[c].ch;
-        if (((w.low ^ style_low) >> 32) != 0 || ((w.high ^ style_high) & kStyleHighBits) != 0) {
+        const CellWords w = words_of(cells[c]);
+        all_chars |= w.low;
+        if (((w.low ^ style_low) >> 32) != 0 || ((w.high ^ style_high) & kStyleHighBits) != 0)
+            [[unlikely]] {
             style_low = w.low;
             style_high = w.high;
-            runs_.push_back({static_cast<std::uint16_t>(c), row.cells[c].style()});
+            runs_.push_back({static_cast<std::uint16_t>(c), cells[c].style()});
         }
     }
+    all_chars &= 0xFFFFFFFFu;
     const bool wide = all_chars > 0xFF;
     const std::size_t char_bytes = wide ? length * 4 : length;
     const std::size_t run_bytes = runs_.size() * sizeof(StyleRun);
@@ -100,11 +104,11 @@ void Scrollback::push(const ScreenRow& row) {
     std::uint8_t* out = reserve(padded_chars + run_bytes + mark_bytes, ref.block, ref.offset);
     if (wide) {
         for (std::size_t c = 0; c < length; ++c) {
-            std::memcpy(out + c * 4, &row.cells[c].ch, 4);
+            std::memcpy(out + c * 4, &cells[c].ch, 4);
         }
     } else {
         for (std::size_t c = 0; c < length; ++c) {
-            out[c] = static_cast<std::uint8_t>(row.cells[c].ch);
+            out[c] = static_cast<std::uint8_t>(cells[c].ch);
         }
     }
     if (run_bytes != 0) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "vt/cell_store.hpp"
 #include "vt/char_width.hpp"
 #include "vt/dec_graphics.hpp"
 #include "vt/sgr.hpp"
@@ -112,6 +113,7 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
     pen_cell.fg = pen_.fg;
     pen_cell.bg = pen_.bg;
     pen_cell.attrs = pen_.attrs;
+    pen_cell.ch = 0;
     while (count != 0) {
         if (wrap_pending_) {
             grid()[row_].wrapped = true;
@@ -129,10 +131,7 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
         if (out[fit - 1].width == 2 && column_ + fit < columns_) {
             out[fit] = blank_cell(out[fit].bg);
         }
-        for (std::size_t i = 0; i < fit; ++i) {
-            pen_cell.ch = bytes[i];
-            out[i] = pen_cell;
-        }
+        store_bytes_as_screen_cells(out, bytes, fit, pen_cell);
         erase_marks(row, column_, column_ + fit);
         last_printed_ = bytes[fit - 1];
         bytes += fit;
@@ -405,7 +404,7 @@ void XtermTerminal::erase_cells(std::size_t row, std::size_t from, std::size_t t
     if (cells[to - 1].width == 2 && to < columns_) {
         cells[to] = blank_cell(cells[to].bg);
     }
-    std::fill(cells + from, cells + to, blank_cell(pen_.bg));
+    fill_screen_cells(cells + from, to - from, blank_cell(pen_.bg));
     erase_marks(r, from, to);
 }
 
