@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -103,6 +104,17 @@ ScreenRow& XtermTerminal::touch(std::size_t row) {
 // Printing
 
 void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
+    // DEL is not a character to xterm: it is dropped, and the text around it joins up.
+    if (const void* del = std::memchr(bytes, 0x7F, count)) [[unlikely]] {
+        const auto before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(del) - bytes);
+        if (before != 0) {
+            print_ascii(bytes, before);
+        }
+        if (before + 1 < count) {
+            print_ascii(bytes + before + 1, count - before - 1);
+        }
+        return;
+    }
     if (graphics_sets_[shift_] || insert_mode_) {
         for (std::size_t i = 0; i < count; ++i) {
             print(bytes[i]);
@@ -153,6 +165,9 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void XtermTerminal::print(char32_t c) {
+    if (c == 0x7F) {
+        return;
+    }
     if (graphics_sets_[shift_]) {
         c = dec_graphics(c);
     }
