@@ -150,8 +150,9 @@ std::string dump(remote::vt::XtermTerminal& terminal) {
         const auto& row = terminal.row(r);
         out.append(reinterpret_cast<const char*>(row.cells.data()),
                    row.cells.size() * sizeof(remote::vt::ScreenCell));
-        out.append(reinterpret_cast<const char*>(row.marks.data()),
-                   row.marks.size() * sizeof(remote::vt::CombiningMark));
+        for (const auto& mark : row.marks) {  // field by field: the struct has padding
+            out += std::to_string(mark.column) + ':' + std::to_string(mark.mark) + ' ';
+        }
         out += row.wrapped ? 'w' : '.';
     }
     for (std::size_t age = 0; age < terminal.scrollback_size(); ++age) {
