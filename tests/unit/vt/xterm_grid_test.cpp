@@ -49,6 +49,14 @@ const std::vector<GridCase> kCases = {
     {"insert_mode_drops_cells_past_edge", "0123456789\r\x1b[4hX", {"X012345678"}, 1, 0},
     {"replace_mode_after_insert", "abc\r\x1b[4h\x1b[4lX", {"Xbc"}, 1, 0},
 
+    {"delete_is_not_printed",
+     "a\x7f"
+     "b\x7f",
+     {"ab"},
+     2,
+     0},
+    {"delete_inside_line_drawing", "\x1b(0q\x7fq", {"──"}, 2, 0},
+
     // Cursor movement, clamped to the screen.
     {"cursor_position", "\x1b[3;4HX", {"", "", "   X"}, 4, 2},
     {"cursor_position_clamps", "\x1b[99;99HX", {"", "", "", "", "         X"}, 9, 4},

@@ -80,7 +80,7 @@ TEST(XtermScrollback, RowsComeBackAsTheyWere) {
     EXPECT_FALSE(terminal.scrollback_row(0).wrapped);
 }
 
-TEST(XtermScrollback, PlainTextCostsFourBytesACell) {
+TEST(XtermScrollback, KeepsPlainTextAtOneByteACell) {
     XtermTerminal terminal(200, 2, 1000);
     const std::string line(200, 'x');
     for (int i = 0; i < 1100; ++i) {
@@ -88,8 +88,8 @@ TEST(XtermScrollback, PlainTextCostsFourBytesACell) {
         terminal.feed("\r\n");
     }
     ASSERT_EQ(terminal.scrollback().size(), 1000u);
-    // 200 characters of 4 bytes and a small fixed part per row; whole cells would be 16 bytes.
-    EXPECT_LT(terminal.scrollback().memory_bytes(), 1000u * (200 * 4 + 160));
+    // 200 characters of one byte and a small fixed part per row; whole cells would be 16 bytes.
+    EXPECT_LT(terminal.scrollback().memory_bytes(), 1000u * (200 + 160));
 }
 
 struct Size {
@@ -189,6 +189,42 @@ TEST(XtermRowVersions, ChangeExactlyWithTheContent) {
     const std::uint64_t before_move = terminal.row(0).version;
     terminal.feed("\x1b[H\x1b[5C");
     EXPECT_EQ(terminal.row(0).version, before_move) << "cursor movement changes no row";
+}
+
+}  // namespace
+}  // namespace remote::vt
+
+namespace remote::vt {
+namespace {
+
+TEST(Scrollback, RowsGoAndComeBackAcrossBlocks) {
+    // Rows of 3000 wide characters take 12 KB each, so a few hundred fill several blocks.
+    Scrollback history(300);
+    ScreenRow row;
+    row.cells.resize(3000);
+    for (std::uint32_t i = 0; i < 500; ++i) {
+        row.cells[0].ch = 0x4E00 + i;
+        row.cells[2999].ch = U'x';
+        row.version = i;
+        history.push(row);
+    }
+    ASSERT_EQ(history.size(), 300u);
+    EXPECT_EQ(history.at(0).cells[0].ch, char32_t{0x4E00 + 499});
+    EXPECT_EQ(history.at(299).cells[0].ch, char32_t{0x4E00 + 200});
+    for (std::uint32_t i = 499; i >= 400; --i) {
+        const ScreenRow back = history.pop_newest();
+        ASSERT_EQ(back.version, i);
+        ASSERT_EQ(back.cells[0].ch, char32_t{0x4E00 + i});
+    }
+    row.cells[0].ch = U'n';
+    row.version = 1000;
+    history.push(row);
+    EXPECT_EQ(history.at(0).cells[0].ch, U'n');
+    EXPECT_EQ(history.at(1).version, 399u);
+    EXPECT_EQ(history.at(200).version, 200u);
+    history.clear();
+    EXPECT_EQ(history.size(), 0u);
+    EXPECT_EQ(history.pop_newest().cells.size(), 0u);
 }
 
 }  // namespace

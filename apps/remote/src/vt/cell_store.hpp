@@ -82,3 +82,43 @@ inline void store_bytes_as_cells(Cell* out, const std::uint8_t* bytes, std::size
 }
 
 }  // namespace remote::vt
+
+#include "vt/screen_cell.hpp"
+
+namespace remote::vt {
+
+static_assert(sizeof(ScreenCell) == 16 && offsetof(ScreenCell, ch) == 0);
+static_assert(std::is_trivially_copyable_v<ScreenCell>);
+
+// The full terminal's cells are 16 bytes with no padding: one 128-bit store each.
+inline void fill_screen_cells(ScreenCell* out, std::size_t count, const ScreenCell& value) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&value));
+    for (std::size_t i = 0; i < count; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+    }
+#else
+    std::fill(out, out + count, value);
+#endif
+}
+
+// One cell per byte (0x00..0xFF as the character) in the pen's colours and attributes; the
+// pen's own character must be 0.
+inline void store_bytes_as_screen_cells(ScreenCell* out, const std::uint8_t* bytes,
+                                        std::size_t count, const ScreenCell& pen) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&pen));
+    for (std::size_t i = 0; i < count; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(v, _mm_cvtsi32_si128(bytes[i])));
+    }
+#else
+    ScreenCell cell = pen;
+    for (std::size_t i = 0; i < count; ++i) {
+        cell.ch = bytes[i];
+        out[i] = cell;
+    }
+#endif
+}
+
+}  // namespace remote::vt

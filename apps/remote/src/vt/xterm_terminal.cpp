@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "vt/cell_store.hpp"
 #include "vt/char_width.hpp"
 #include "vt/dec_graphics.hpp"
 #include "vt/sgr.hpp"
@@ -63,13 +65,13 @@ std::string x11_colour(Rgb c) {
 
 XtermTerminal::XtermTerminal(std::uint16_t columns, std::uint16_t rows, std::size_t scrollback_rows)
     : columns_(at_least_one(columns)), rows_(at_least_one(rows)), scrollback_(scrollback_rows) {
-    primary_.resize(rows_);
-    alternate_.resize(rows_);
     for (auto* grid : {&primary_, &alternate_}) {
-        for (ScreenRow& row : *grid) {
-            row.cells.assign(columns_, ScreenCell{});
-            row.version = next_version_++;
+        std::vector<ScreenRow> lines(rows_);
+        for (ScreenRow& line : lines) {
+            line.cells.assign(columns_, ScreenCell{});
+            line.version = next_version_++;
         }
+        grid->assign(std::move(lines));
     }
     scroll_bottom_ = rows_ - 1;
     reset_tab_stops();
@@ -102,6 +104,17 @@ ScreenRow& XtermTerminal::touch(std::size_t row) {
 // Printing
 
 void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
+    // DEL is not a character to xterm: it is dropped, and the text around it joins up.
+    if (const void* del = std::memchr(bytes, 0x7F, count)) [[unlikely]] {
+        const auto before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(del) - bytes);
+        if (before != 0) {
+            print_ascii(bytes, before);
+        }
+        if (before + 1 < count) {
+            print_ascii(bytes + before + 1, count - before - 1);
+        }
+        return;
+    }
     if (graphics_sets_[shift_] || insert_mode_) {
         for (std::size_t i = 0; i < count; ++i) {
             print(bytes[i]);
@@ -112,6 +125,7 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
     pen_cell.fg = pen_.fg;
     pen_cell.bg = pen_.bg;
     pen_cell.attrs = pen_.attrs;
+    pen_cell.ch = 0;
     while (count != 0) {
         if (wrap_pending_) {
             grid()[row_].wrapped = true;
@@ -129,10 +143,7 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
         if (out[fit - 1].width == 2 && column_ + fit < columns_) {
             out[fit] = blank_cell(out[fit].bg);
         }
-        for (std::size_t i = 0; i < fit; ++i) {
-            pen_cell.ch = bytes[i];
-            out[i] = pen_cell;
-        }
+        store_bytes_as_screen_cells(out, bytes, fit, pen_cell);
         erase_marks(row, column_, column_ + fit);
         last_printed_ = bytes[fit - 1];
         bytes += fit;
@@ -154,6 +165,9 @@ void XtermTerminal::print_ascii(const std::uint8_t* bytes, std::size_t count) {
 }
 
 void XtermTerminal::print(char32_t c) {
+    if (c == 0x7F) {
+        return;
+    }
     if (graphics_sets_[shift_]) {
         c = dec_graphics(c);
     }
@@ -332,9 +346,7 @@ void XtermTerminal::scroll_up(std::size_t top, std::size_t bottom, std::size_t c
             scrollback_.push(rows[i]);
         }
     }
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(top + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, top + count, bottom + 1);
     for (std::size_t r = bottom + 1 - count; r <= bottom; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -345,9 +357,7 @@ void XtermTerminal::scroll_down(std::size_t top, std::size_t bottom, std::size_t
     auto& rows = grid();
     const std::size_t height = bottom - top + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1 - count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, bottom + 1 - count, bottom + 1);
     for (std::size_t r = top; r < top + count; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -409,7 +419,7 @@ void XtermTerminal::erase_cells(std::size_t row, std::size_t from, std::size_t t
     if (cells[to - 1].width == 2 && to < columns_) {
         cells[to] = blank_cell(cells[to].bg);
     }
-    std::fill(cells + from, cells + to, blank_cell(pen_.bg));
+    fill_screen_cells(cells + from, to - from, blank_cell(pen_.bg));
     erase_marks(r, from, to);
 }
 
@@ -529,9 +539,7 @@ void XtermTerminal::delete_lines(std::size_t count) {
     auto& rows = grid();
     const std::size_t height = scroll_bottom_ - row_ + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(row_),
-                rows.begin() + static_cast<std::ptrdiff_t>(row_ + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(scroll_bottom_ + 1));
+    rows.rotate(row_, row_ + count, scroll_bottom_ + 1);
     for (std::size_t r = scroll_bottom_ + 1 - count; r <= scroll_bottom_; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -1092,6 +1100,14 @@ bool is_blank_row(const ScreenRow& row) {
 
 }  // namespace
 
+std::ptrdiff_t XtermTerminal::fit_height(Grid& grid, std::size_t new_rows, std::size_t cursor_row,
+                                         bool keep_history) {
+    std::vector<ScreenRow> rows = grid.take();
+    const std::ptrdiff_t shift = fit_height(rows, new_rows, cursor_row, keep_history);
+    grid.assign(std::move(rows));
+    return shift;
+}
+
 std::ptrdiff_t XtermTerminal::fit_height(std::vector<ScreenRow>& rows, std::size_t new_rows,
                                          std::size_t cursor_row, bool keep_history) {
     std::ptrdiff_t shift = 0;  // how far the rows moved down (negative: up)
@@ -1138,8 +1154,8 @@ void XtermTerminal::resize(std::uint16_t columns, std::uint16_t rows) {
         const std::size_t old_columns = columns_;
         columns_ = new_columns;
         for (auto* grid : {&primary_, &alternate_}) {
-            for (ScreenRow& row : *grid) {
-                fit_width(row);
+            for (std::size_t r = 0; r < grid->size(); ++r) {
+                fit_width((*grid)[r]);
             }
         }
         tab_stops_.resize(columns_, false);
