@@ -126,18 +126,12 @@ const LibvtermFault* fault_explaining(const CellDifference& d, const FaultContex
     return nullptr;
 }
 
-const LibvtermFault* fault_explaining_cursor(const FaultContext& context) {
+// The first fault whose cursor or modes predicate (`explains`) accounts for the context.
+using StatePredicate = bool (*)(const FaultContext&);
+const LibvtermFault* fault_explaining(StatePredicate LibvtermFault::*explains,
+                                      const FaultContext& context) {
     for (const LibvtermFault& fault : libvterm_faults()) {
-        if (fault.explains_cursor != nullptr && fault.explains_cursor(context)) {
-            return &fault;
-        }
-    }
-    return nullptr;
-}
-
-const LibvtermFault* fault_explaining_modes(const FaultContext& context) {
-    for (const LibvtermFault& fault : libvterm_faults()) {
-        if (fault.explains_modes != nullptr && fault.explains_modes(context)) {
+        if (fault.*explains != nullptr && (fault.*explains)(context)) {
             return &fault;
         }
     }
@@ -155,14 +149,16 @@ CheckpointResult judge(const FaultContext& context) {
         }
     }
     if (all.modes_differ) {
-        if (const LibvtermFault* fault = fault_explaining_modes(context)) {
+        if (const LibvtermFault* fault =
+                fault_explaining(&LibvtermFault::explains_modes, context)) {
             ++out.explained[fault->name];
         } else {
             out.left.modes_differ = true;
         }
     }
     if (all.cursor_differs) {
-        if (const LibvtermFault* fault = fault_explaining_cursor(context)) {
+        if (const LibvtermFault* fault =
+                fault_explaining(&LibvtermFault::explains_cursor, context)) {
             ++out.explained[fault->name];
         } else {
             out.left.cursor_differs = true;
