@@ -138,6 +138,16 @@ const LibvtermFault* fault_explaining(StatePredicate LibvtermFault::*explains,
     return nullptr;
 }
 
+// Whether a known fault accounts for a cursor or mode difference; it is counted if so.
+bool state_explained(StatePredicate LibvtermFault::*explains, const FaultContext& context,
+                     std::map<std::string, std::size_t>& counts) {
+    const LibvtermFault* fault = fault_explaining(explains, context);
+    if (fault != nullptr) {
+        ++counts[fault->name];
+    }
+    return fault != nullptr;
+}
+
 CheckpointResult judge(const FaultContext& context) {
     const SnapshotDifferences all = compare(context.ours, context.reference);
     CheckpointResult out;
@@ -148,22 +158,11 @@ CheckpointResult judge(const FaultContext& context) {
             out.left.cells.push_back(d);
         }
     }
-    if (all.modes_differ) {
-        if (const LibvtermFault* fault =
-                fault_explaining(&LibvtermFault::explains_modes, context)) {
-            ++out.explained[fault->name];
-        } else {
-            out.left.modes_differ = true;
-        }
-    }
-    if (all.cursor_differs) {
-        if (const LibvtermFault* fault =
-                fault_explaining(&LibvtermFault::explains_cursor, context)) {
-            ++out.explained[fault->name];
-        } else {
-            out.left.cursor_differs = true;
-        }
-    }
+    out.left.modes_differ = all.modes_differ && !state_explained(&LibvtermFault::explains_modes,
+                                                                 context, out.explained);
+    out.left.cursor_differs =
+        all.cursor_differs &&
+        !state_explained(&LibvtermFault::explains_cursor, context, out.explained);
     return out;
 }
 
