@@ -25,6 +25,10 @@ class LibvtermScreen {
         vterm_screen_reset(screen_, 1);
     }
 
+    // libvterm calls back with this object's address: it stays where it was made.
+    LibvtermScreen(const LibvtermScreen&) = delete;
+    LibvtermScreen& operator=(const LibvtermScreen&) = delete;
+
     void feed(std::string_view bytes) {
         if (!bytes.empty()) {
             vterm_input_write(vt_.get(), bytes.data(), bytes.size());
