@@ -104,7 +104,28 @@ class Parser {
                 current_ = value;
                 continue;
             }
-            const std::uint8_t byte = *p++;
+            const std::uint8_t byte = *p;
+            if (state_ == State::CsiParam || state_ == State::CsiEntry) {
+                // Separators and the final byte, the rest of a typical control sequence, take
+                // the same actions as the table gives them without going through it.
+                if (byte == ';' || byte == ':') {
+                    state_ = State::CsiParam;
+                    param(byte);
+                    ++p;
+                    continue;
+                }
+                if (byte >= 0x40 && byte <= 0x7E) {
+                    state_ = State::Ground;
+                    perform(Action::CsiDispatch, byte, handler);
+                    ++p;
+                    continue;
+                }
+            } else if (state_ == State::Escape && byte == '[') {
+                state_ = State::CsiEntry;
+                ++p;
+                continue;
+            }
+            ++p;
             const Transition t = kTransitions[static_cast<std::size_t>(state_)][byte];
             if (state_ == State::OscString && t.next != State::OscString) {
                 // BEL and ESC (the start of ST) end the command; CAN and SUB cancel it.
