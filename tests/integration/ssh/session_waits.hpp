@@ -37,6 +37,9 @@ class Shell {
     auto send_input_acknowledged(std::span<const std::uint8_t> bytes) {
         return session_.send_input_acknowledged(bytes);
     }
+    std::optional<std::string> request_window_change(TerminalSize size) {
+        return session_.request_window_change(size);
+    }
     // Feeds every waiting chunk, in order, to the terminal; true when there was one.
     bool drain_output() {
         bool any = false;
