@@ -1,19 +1,24 @@
 #pragma once
 // ECMA-48/xterm escape-sequence parser. Bytes are decoded as UTF-8 and run through the
 // standard state machine; the handler receives printable characters, control codes and
-// control sequences (CSI). Escape dispatch, operating-system commands and device-control
-// strings are consumed without a callback. Partial characters and sequences are kept
-// between feed calls.
+// control sequences (CSI). Device-control strings and SOS / PM / APC strings are consumed
+// without a callback. Partial characters and sequences are kept between feed calls.
 //
 // Handler requirements:
 //   void print_ascii(const std::uint8_t* bytes, std::size_t count);  // a run of 0x20..0x7F
 //   void print(char32_t c);                  // any other printable character
 //   void execute(char32_t code);             // C0 control or C1 code point
 //   void csi_dispatch(const CsiSequence& s);
+// and, when the handler has them (otherwise these are consumed silently):
+//   void esc_dispatch(const CsiIntermediates& intermediates, std::uint8_t final_byte);
+//   void osc_dispatch(std::string_view command, bool ended_by_bel);  // UTF-8, at most
+//                                                                    // kMaxOscBytes kept
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "vt/ascii_run.hpp"
 #include "vt/csi_sequence.hpp"
@@ -24,6 +29,10 @@ namespace remote::vt {
 
 class Parser {
   public:
+    // An operating-system command longer than this is cut; titles and colour queries are far
+    // shorter, and the cap bounds what a hostile stream can make the terminal hold.
+    static constexpr std::size_t kMaxOscBytes = 4096;
+
     State state() const { return state_; }
 
     template <class Handler>
@@ -97,6 +106,10 @@ class Parser {
             }
             const std::uint8_t byte = *p++;
             const Transition t = kTransitions[static_cast<std::size_t>(state_)][byte];
+            if (state_ == State::OscString && t.next != State::OscString) {
+                // BEL and ESC (the start of ST) end the command; CAN and SUB cancel it.
+                end_osc(handler, byte == 0x07 || byte == 0x1B, byte == 0x07);
+            }
             state_ = t.next;
             perform(t.action, byte, handler);
         }
@@ -122,6 +135,16 @@ class Parser {
                 break;
             case Action::Param:
                 param(byte);
+                break;
+            case Action::EscDispatch:
+                if constexpr (requires { handler.esc_dispatch(sequence_.intermediates, byte); }) {
+                    handler.esc_dispatch(sequence_.intermediates, byte);
+                }
+                break;
+            case Action::OscPut:
+                if (osc_.size() < kMaxOscBytes) {
+                    osc_.push_back(static_cast<char>(byte));
+                }
                 break;
             case Action::CsiDispatch:
                 if (in_param_) {
@@ -160,15 +183,53 @@ class Parser {
     template <class Handler>
     void code_point(char32_t c, Handler& handler) {
         if (c < 0xA0) {
-            // C1 controls are executed and, like CAN, end any sequence in progress.
+            // C1 controls are executed and, like CAN, end any sequence in progress (ST ends an
+            // operating-system command).
+            if (state_ == State::OscString) {
+                end_osc(handler, c == 0x9C, false);
+            }
             state_ = State::Ground;
             handler.execute(c);
+            return;
+        }
+        if (state_ == State::OscString) {
+            put_osc_utf8(c);
             return;
         }
         const Transition t = wide_transition(state_);
         state_ = t.next;
         if (t.action == Action::Print) {
             handler.print(c);
+        }
+    }
+
+    template <class Handler>
+    void end_osc(Handler& handler, bool dispatch, bool ended_by_bel) {
+        if constexpr (requires { handler.osc_dispatch(std::string_view(osc_), ended_by_bel); }) {
+            if (dispatch) {
+                handler.osc_dispatch(std::string_view(osc_), ended_by_bel);
+            }
+        }
+        osc_.clear();
+    }
+
+    // A code point of 0xA0 or above inside an operating-system command, kept as UTF-8.
+    void put_osc_utf8(char32_t c) {
+        char bytes[4];
+        std::size_t n = 0;
+        if (c < 0x800) {
+            bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+            bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+            bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+        if (osc_.size() + n <= kMaxOscBytes) {
+            osc_.append(bytes, n);
         }
     }
 
@@ -198,6 +259,7 @@ class Parser {
 
     State state_ = State::Ground;
     Utf8Decoder utf8_;
+    std::string osc_;  // the operating-system command being read
     CsiSequence sequence_;
     std::uint32_t current_ = 0;   // the number being read
     bool in_param_ = false;       // a parameter has begun (a digit or separator was seen)

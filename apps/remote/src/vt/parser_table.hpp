@@ -26,8 +26,8 @@ enum class State : std::uint8_t {
 };
 inline constexpr std::size_t kStateCount = 14;
 
-// Escape dispatch, operating-system commands and device-control strings are consumed but
-// deliver nothing, so their bytes take the Ignore action.
+// Device-control strings and SOS / PM / APC strings are consumed but deliver nothing, so their
+// bytes take the Ignore action.
 enum class Action : std::uint8_t {
     Ignore,
     Print,
@@ -36,6 +36,8 @@ enum class Action : std::uint8_t {
     Collect,  // keep an intermediate byte or private marker
     Param,    // a digit, ';' or ':'
     CsiDispatch,
+    EscDispatch,
+    OscPut,  // a byte of an operating-system command; the command ends when its state is left
 };
 
 struct Transition {
@@ -72,7 +74,7 @@ constexpr TransitionRow build_row(State s) {
         case State::Escape:
             set_c0(row, Action::Execute, s);
             set(row, 0x20, 0x2F, Action::Collect, State::EscapeIntermediate);
-            set(row, 0x30, 0x7E, Action::Ignore, State::Ground);  // escape dispatch
+            set(row, 0x30, 0x7E, Action::EscDispatch, State::Ground);
             set(row, 0x5B, 0x5B, Action::Ignore, State::CsiEntry);
             set(row, 0x5D, 0x5D, Action::Ignore, State::OscString);
             set(row, 0x50, 0x50, Action::Ignore, State::DcsEntry);
@@ -82,7 +84,7 @@ constexpr TransitionRow build_row(State s) {
         case State::EscapeIntermediate:
             set_c0(row, Action::Execute, s);
             set(row, 0x20, 0x2F, Action::Collect, s);
-            set(row, 0x30, 0x7E, Action::Ignore, State::Ground);  // escape dispatch
+            set(row, 0x30, 0x7E, Action::EscDispatch, State::Ground);
             break;
         case State::CsiEntry:
             set_c0(row, Action::Execute, s);
@@ -127,6 +129,7 @@ constexpr TransitionRow build_row(State s) {
         case State::SosPmApcString:
             break;
         case State::OscString:
+            set(row, 0x20, 0x7E, Action::OscPut, s);
             set(row, 0x07, 0x07, Action::Ignore, State::Ground);  // BEL ends it, as in xterm
             break;
     }
