@@ -63,13 +63,13 @@ std::string x11_colour(Rgb c) {
 
 XtermTerminal::XtermTerminal(std::uint16_t columns, std::uint16_t rows, std::size_t scrollback_rows)
     : columns_(at_least_one(columns)), rows_(at_least_one(rows)), scrollback_(scrollback_rows) {
-    primary_.resize(rows_);
-    alternate_.resize(rows_);
     for (auto* grid : {&primary_, &alternate_}) {
-        for (ScreenRow& row : *grid) {
-            row.cells.assign(columns_, ScreenCell{});
-            row.version = next_version_++;
+        std::vector<ScreenRow> lines(rows_);
+        for (ScreenRow& line : lines) {
+            line.cells.assign(columns_, ScreenCell{});
+            line.version = next_version_++;
         }
+        grid->assign(std::move(lines));
     }
     scroll_bottom_ = rows_ - 1;
     reset_tab_stops();
@@ -332,9 +332,7 @@ void XtermTerminal::scroll_up(std::size_t top, std::size_t bottom, std::size_t c
             scrollback_.push(rows[i]);
         }
     }
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(top + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, top + count, bottom + 1);
     for (std::size_t r = bottom + 1 - count; r <= bottom; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -345,9 +343,7 @@ void XtermTerminal::scroll_down(std::size_t top, std::size_t bottom, std::size_t
     auto& rows = grid();
     const std::size_t height = bottom - top + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1 - count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, bottom + 1 - count, bottom + 1);
     for (std::size_t r = top; r < top + count; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -529,9 +525,7 @@ void XtermTerminal::delete_lines(std::size_t count) {
     auto& rows = grid();
     const std::size_t height = scroll_bottom_ - row_ + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(row_),
-                rows.begin() + static_cast<std::ptrdiff_t>(row_ + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(scroll_bottom_ + 1));
+    rows.rotate(row_, row_ + count, scroll_bottom_ + 1);
     for (std::size_t r = scroll_bottom_ + 1 - count; r <= scroll_bottom_; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -1046,19 +1040,14 @@ void XtermTerminal::osc_dispatch(std::string_view command, bool ended_by_bel) {
     const std::string_view number = command.substr(0, semicolon);
     const std::string_view text = command.substr(semicolon + 1);
     if (number == "0" || number == "2") {
-        // Control characters (C0, DEL, and C1 as UTF-8) never reach the window title.
+        // Control characters never reach the window title. (The parser already leaves C0
+        // codes out of the command, and a C1 code ends it.)
         title_.clear();
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto b = static_cast<unsigned char>(text[i]);
-            if (b < 0x20 || b == 0x7F) {
-                continue;
+        for (const char c : text) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x20 && b != 0x7F) {
+                title_ += c;
             }
-            if (b == 0xC2 && i + 1 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-                ++i;
-                continue;
-            }
-            title_ += static_cast<char>(b);
         }
         return;
     }
@@ -1074,10 +1063,114 @@ void XtermTerminal::osc_dispatch(std::string_view command, bool ended_by_bel) {
 // ---------------------------------------------------------------------------------------------
 // Resizing
 
+void XtermTerminal::fit_width(ScreenRow& row) {
+    if (row.cells.size() > columns_) {
+        row.cells.resize(columns_);
+        erase_marks(row, columns_, std::size_t(-1));
+    } else if (row.cells.size() < columns_) {
+        row.cells.resize(columns_, ScreenCell{});
+    }
+    // A wide character cut by the new right edge cannot be drawn by half.
+    if (row.cells.back().width == 2) {
+        row.cells.back() = blank_cell(row.cells.back().bg);
+    }
+    row.version = next_version_++;
+}
+
+namespace {
+
+bool is_blank_row(const ScreenRow& row) {
+    return row.marks.empty() && std::all_of(row.cells.begin(), row.cells.end(),
+                                            [](const auto& c) { return c == ScreenCell{}; });
+}
+
+}  // namespace
+
+std::ptrdiff_t XtermTerminal::fit_height(Grid& grid, std::size_t new_rows, std::size_t cursor_row,
+                                         bool keep_history) {
+    std::vector<ScreenRow> rows = grid.take();
+    const std::ptrdiff_t shift = fit_height(rows, new_rows, cursor_row, keep_history);
+    grid.assign(std::move(rows));
+    return shift;
+}
+
+std::ptrdiff_t XtermTerminal::fit_height(std::vector<ScreenRow>& rows, std::size_t new_rows,
+                                         std::size_t cursor_row, bool keep_history) {
+    std::ptrdiff_t shift = 0;  // how far the rows moved down (negative: up)
+    if (new_rows < rows.size()) {
+        std::size_t remove = rows.size() - new_rows;
+        // Blank rows under the cursor go first: nothing is lost with them.
+        while (remove > 0 && rows.size() - 1 > cursor_row && is_blank_row(rows.back())) {
+            rows.pop_back();
+            --remove;
+        }
+        // Then rows above the cursor, into the history, so the cursor's row stays on screen.
+        const std::size_t above = std::min(remove, cursor_row);
+        for (std::size_t i = 0; i < above && keep_history; ++i) {
+            scrollback_.push(rows[i]);
+        }
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(above));
+        shift = -static_cast<std::ptrdiff_t>(above);
+        rows.resize(new_rows);  // what is left under the cursor has nowhere to go
+        return shift;
+    }
+    const std::size_t grow = new_rows - rows.size();
+    const std::size_t pulled = keep_history ? std::min(grow, scrollback_.size()) : 0;
+    for (std::size_t i = 0; i < pulled; ++i) {
+        ScreenRow row = scrollback_.pop_newest();
+        fit_width(row);
+        rows.insert(rows.begin(), std::move(row));
+    }
+    while (rows.size() < new_rows) {
+        ScreenRow row;
+        row.cells.assign(columns_, ScreenCell{});
+        row.version = next_version_++;
+        rows.push_back(std::move(row));
+    }
+    return static_cast<std::ptrdiff_t>(pulled);
+}
+
 void XtermTerminal::resize(std::uint16_t columns, std::uint16_t rows) {
-    // Filled in with the rest of the resize rules.
-    (void)columns;
-    (void)rows;
+    const std::size_t new_columns = at_least_one(columns);
+    const std::size_t new_rows = at_least_one(rows);
+    if (new_columns == columns_ && new_rows == rows_) {
+        return;
+    }
+    if (new_columns != columns_) {
+        const std::size_t old_columns = columns_;
+        columns_ = new_columns;
+        for (auto* grid : {&primary_, &alternate_}) {
+            for (std::size_t r = 0; r < grid->size(); ++r) {
+                fit_width((*grid)[r]);
+            }
+        }
+        tab_stops_.resize(columns_, false);
+        for (std::size_t c = (old_columns / 8 + 1) * 8; c < columns_; c += 8) {
+            tab_stops_[c] = true;
+        }
+    }
+    if (new_rows != rows_) {
+        // The primary screen's cursor is the live one, or the one saved when the alternate
+        // screen was entered.
+        const std::size_t primary_cursor = alternate_active_ ? saved_primary_.row : row_;
+        const std::ptrdiff_t primary_shift =
+            fit_height(primary_, new_rows, std::min(primary_cursor, rows_ - 1), true);
+        const std::ptrdiff_t alternate_shift =
+            fit_height(alternate_, new_rows, alternate_active_ ? row_ : 0, false);
+        const auto moved = [&](std::size_t row, std::ptrdiff_t shift) {
+            const std::ptrdiff_t r = static_cast<std::ptrdiff_t>(row) + shift;
+            return static_cast<std::size_t>(
+                std::clamp<std::ptrdiff_t>(r, 0, static_cast<std::ptrdiff_t>(new_rows) - 1));
+        };
+        row_ = moved(row_, alternate_active_ ? alternate_shift : primary_shift);
+        saved_primary_.row = moved(saved_primary_.row, primary_shift);
+        saved_alternate_.row = moved(saved_alternate_.row, alternate_shift);
+        rows_ = new_rows;
+    }
+    scroll_top_ = 0;
+    scroll_bottom_ = rows_ - 1;
+    column_ = std::min(column_, columns_ - 1);
+    wrap_pending_ = false;
 }
 
 }  // namespace remote::vt
