@@ -170,9 +170,9 @@ BENCHMARK(BM_PictureFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // through the 256-colour palette (`run` 1), or through 24-bit colours (`run` 2), and every
 // other cell is bold.
 std::unique_ptr<remote::vt::Terminal> coloured_screen(int cols, int rows, int mode) {
-    auto screen = remote::vt::make_terminal(remote::vt::TerminalKind::Xterm,
-                                            static_cast<std::uint16_t>(cols),
-                                            static_cast<std::uint16_t>(rows));
+    auto screen =
+        remote::vt::make_terminal(remote::vt::TerminalKind::Xterm, static_cast<std::uint16_t>(cols),
+                                  static_cast<std::uint16_t>(rows));
     std::string bytes = "\x1b[?25l\x1b[H";
     for (int i = 0; i < cols * rows; ++i) {
         const int n = i % 256;

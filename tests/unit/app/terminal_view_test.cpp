@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,11 +80,15 @@ TEST(HeaderTitle, ControlCharactersGoAndLongTitlesEndWithAnEllipsis) {
     };
     const Case cases[] = {
         {"plain", "vim notes.txt", "vim notes.txt"},
-        {"controls removed", "a\tb\x1b[31mc\x7f\xc2\x85" "d", "ab[31mcd"},
+        {"controls removed",
+         "a\tb\x1b[31mc\x7f\xc2\x85"
+         "d",
+         "ab[31mcd"},
         {"none set", "", ""},
         {"eighty characters stay whole", std::string(80, 'x'), std::string(80, 'x')},
         {"longer ones are cut after eighty", std::string(81, 'x'), std::string(80, 'x') + "…"},
-        {"cut by characters, not bytes", std::string(40, 'x') + std::string(20, 'x') + "ééééééééééééééééééééé",
+        {"cut by characters, not bytes",
+         std::string(40, 'x') + std::string(20, 'x') + "ééééééééééééééééééééé",
          std::string(60, 'x') + "éééééééééééééééééééé…"},
         {"broken UTF-8 shows a replacement", "a\xffz", "a\xef\xbf\xbdz"},
     };
@@ -97,8 +101,12 @@ TEST(HeaderTitle, ControlCharactersGoAndLongTitlesEndWithAnEllipsis) {
 TEST(VisibleText, OneLinePerRowWithWideCharactersOnceAndTrailingBlanksDropped) {
     const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 12, 4);
     // A wide character, a combining acute accent, a coloured blank run, an empty row.
-    terminal->feed("ab\xe4\xb8\xad" "c\r\ne\xcc\x81 \x1b[41m   \x1b[0m\r\n\r\nlast");
-    EXPECT_EQ(visible_text(*terminal), "ab\xe4\xb8\xad" "c\ne\xcc\x81\n\nlast");
+    terminal->feed(
+        "ab\xe4\xb8\xad"
+        "c\r\ne\xcc\x81 \x1b[41m   \x1b[0m\r\n\r\nlast");
+    EXPECT_EQ(visible_text(*terminal),
+              "ab\xe4\xb8\xad"
+              "c\ne\xcc\x81\n\nlast");
 }
 
 // Paints a terminal into an image and reads its pixels.
@@ -174,8 +182,9 @@ TEST_F(TerminalPixels, TextAttributesDrawTheirStrokes) {
     // A row of full blocks is solid in its colour; underline and strike draw lines in blank
     // cells, where nothing else is drawn.
     const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 20, 3);
-    terminal->feed("\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[0m \x1b[4;33m \x1b[0m \x1b[9;35m \x1b[0m "
-                   "\x1b[8m\xe2\x96\x88\x1b[0m");
+    terminal->feed(
+        "\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[0m \x1b[4;33m \x1b[0m \x1b[9;35m \x1b[0m "
+        "\x1b[8m\xe2\x96\x88\x1b[0m");
     paint(*terminal);
     const double y = origin.y;
     const auto x = [&](std::size_t column) { return origin.x + column * kTerminalAdvance + 4; };
@@ -209,7 +218,9 @@ TEST_F(TerminalPixels, CursorShapesAndVisibility) {
         paint(*terminal);
         const double left = origin.x + 2 * kTerminalAdvance;
         const double top = origin.y + 1 * kTerminalLineHeight;
-        const auto covered = [&](double x, double y) { return !same(at(x, y), palette.background); };
+        const auto covered = [&](double x, double y) {
+            return !same(at(x, y), palette.background);
+        };
         EXPECT_EQ(covered(left + 0.8, top + 2), c.top_covered);
         EXPECT_EQ(covered(left + 0.8, top + kCursorHeight - 1), c.bottom_covered);
         EXPECT_EQ(covered(left + 6, top + 8), c.right_covered);
@@ -255,7 +266,9 @@ TEST_F(TerminalPixels, OnlyRowsThatChangedAreDrawnAgain) {
     cache.draw_for(2);
     paint(*other);
     EXPECT_EQ(cache.drawn(), 4u);
+    cache.draw_for(1);
     paint(*terminal);
+    EXPECT_EQ(cache.drawn(), 4u);
     // What is on the screen still matches a fresh drawing.
     const QImage cached = image;
     TerminalRowCache fresh;
@@ -288,9 +301,9 @@ class TerminalSession : public ::testing::Test {
         p.port = server->port();
         p.user = "ops";
         p.auth = AuthMethod::Password;
-        ASSERT_TRUE(trust_host_key(dir.path() / "known-hosts.json", p.host, p.port,
-                                   server->identity())
-                        .ok());
+        ASSERT_TRUE(
+            trust_host_key(dir.path() / "known-hosts.json", p.host, p.port, server->identity())
+                .ok());
         app = std::make_unique<RemoteApp>(std::vector<ConnectionProfile>{p},
                                           std::vector<DeviceEntry>{});
         app->set_reduce_motion(true);
@@ -356,6 +369,12 @@ struct Received {
 ssh::testing::ScriptedSshServer::Script record_into(Received& received,
                                                     std::string greeting = "ready\r\n") {
     return [&received, greeting](::ssh_session session, ssh_channel channel) {
+        // libssh hands channel requests such as window changes to the channel's callbacks only
+        // when the session has server callbacks; without them they wait as messages nobody
+        // reads.
+        ssh_server_callbacks_struct none{};
+        ssh_callbacks_init(&none);
+        ssh_set_server_callbacks(session, &none);
         ssh::testing::ChannelRecorder recorder(channel);
         ssh_channel_write(channel, greeting.data(), static_cast<uint32_t>(greeting.size()));
         ssh::testing::ChannelRecorder::serve_until_gone(session, std::chrono::seconds(20));
@@ -427,7 +446,10 @@ TEST_F(TerminalSession, RepliesToTheProgramGoThroughTheInputQueue) {
 
 TEST_F(TerminalSession, TheTitleAndTheScreenReaderTextFollowTheProgram) {
     Received received;
-    connect(record_into(received, "\x1b]2;make \x01" "all\x07" "line one\r\nline two"));
+    connect(record_into(received,
+                        "\x1b]2;make \x01"
+                        "all\x07"
+                        "line one\r\nline two"));
     ASSERT_TRUE(wait_for_text("line two"));
     EXPECT_EQ(header_title(app->session_title()), "make all");
     const orvo_ui::a11y::AccessNode tree = app->accessibility_tree();

@@ -125,8 +125,8 @@ std::string RemoteApp::session_title() const {
 
 orvo_ui::Rect RemoteApp::session_surface_area() const {
     const orvo_ui::Rect b = chrome.bounds;
-    const double left = paint_kit::content_left(b, chrome.nav.narrow, nav_pane_open() ? 1.0 : 0.0,
-                                     slot.fullscreen);
+    const double left =
+        paint_kit::content_left(b, chrome.nav.narrow, nav_pane_open() ? 1.0 : 0.0, slot.fullscreen);
     const double top = slot.fullscreen ? b.top : std::min(b.bottom, b.top + kSessionHeaderHeight);
     return orvo_ui::Rect{left, top, b.right, b.bottom};
 }

@@ -29,7 +29,8 @@ std::uint16_t fitting(double length, double step) {
     if (!std::isfinite(n) || n < 1.0) {
         return 1;
     }
-    return static_cast<std::uint16_t>(std::min<double>(n, std::numeric_limits<std::uint16_t>::max()));
+    return static_cast<std::uint16_t>(
+        std::min<double>(n, std::numeric_limits<std::uint16_t>::max()));
 }
 
 // The row's cells as one character per cell; a wide character's second cell draws nothing.
@@ -68,9 +69,10 @@ void draw_row(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRenderer&
     for (const TerminalRun& run : runs) {
         if (run.look.bg != ground) {
             const double left = static_cast<double>(run.column) * kTerminalAdvance;
-            canvas.fill_rect(Rect{left, 0.0, left + static_cast<double>(run.length) * kTerminalAdvance,
-                                  kTerminalLineHeight},
-                             run.look.bg);
+            canvas.fill_rect(
+                Rect{left, 0.0, left + static_cast<double>(run.length) * kTerminalAdvance,
+                     kTerminalLineHeight},
+                run.look.bg);
         }
     }
     for (const TerminalRun& run : runs) {
@@ -175,8 +177,8 @@ std::optional<ColumnSpan> selected_columns(const std::optional<vt::SelectionRang
     return ColumnSpan{first, last};
 }
 
-std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns,
-                                  bool reverse_video, std::optional<ColumnSpan> selected) {
+std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns, bool reverse_video,
+                                  std::optional<ColumnSpan> selected) {
     std::vector<TerminalRun> runs;
     std::size_t c = 0;
     while (c < columns) {
@@ -185,7 +187,8 @@ std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns,
         const bool is_selected = selected && c >= selected->first && c < selected->second;
         const CellLook look = cell_look(cell, reverse_video, is_selected);
         const std::size_t span = cell.width == 2 && c + 1 < columns ? 2 : 1;
-        if (!runs.empty() && runs.back().look == look && runs.back().column + runs.back().length == c) {
+        if (!runs.empty() && runs.back().look == look &&
+            runs.back().column + runs.back().length == c) {
             runs.back().length += span;
         } else {
             runs.push_back({c, span, look});
@@ -265,7 +268,8 @@ void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRen
             orvo_ui::Layer* layer = cache.find(key);
             if (layer == nullptr) {
                 const auto runs = row_runs(row, columns, reverse_video, key.selected);
-                layer = &cache.store(key, orvo_ui::Layer(width, kTerminalLineHeight, scale, ground));
+                layer =
+                    &cache.store(key, orvo_ui::Layer(width, kTerminalLineHeight, scale, ground));
                 layer->paint([&](orvo_ui::Canvas& c) { draw_row(c, text, row, columns, runs); });
             }
             layer->draw_on(canvas, top_left);

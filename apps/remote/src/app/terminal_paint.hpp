@@ -68,8 +68,8 @@ struct TerminalRun {
     bool operator==(const TerminalRun&) const = default;
 };
 
-std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns,
-                                  bool reverse_video, std::optional<ColumnSpan> selected);
+std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns, bool reverse_video,
+                                  std::optional<ColumnSpan> selected);
 
 // The cursor's shape at its cell, `origin` being the grid's top-left corner; `wide` when it
 // stands on a wide character. Also drawn one past the last column (the basic screen's cursor
