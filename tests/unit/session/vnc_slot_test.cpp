@@ -20,7 +20,8 @@ class VncSlotTest : public ::testing::Test {
         status = std::make_shared<StatusCell>(SessionStatus::connected());
         framebuffer = std::make_shared<rfb::FramebufferCell>();
         h.session = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}},
+            std::nullopt}}};
         h.session_target = h.add(ConnectionKind::Vnc, "desk", 5900).id;
     }
 

@@ -123,14 +123,18 @@ SessionFields RemoteApp::session_fields() {
 }
 
 void RemoteApp::start_session(const Uuid& id) {
+    release_session_input();  // before the session it was held on goes
     if (remote::start_session(session_fields(), id)) {
-        model.view = AppView{AppView::Session{id}};
+        show_view(AppView{AppView::Session{id}});
     }
 }
 
 void RemoteApp::end_session() {
     remote::end_session(session_fields());
-    model.view = AppView{AppView::List{}};
+    // A session ending in the background leaves the form or the list the user works in alone.
+    if (model.view.is<AppView::Session>()) {
+        show_view(AppView{AppView::List{}});
+    }
 }
 
 void RemoteApp::poll_live_session() {
