@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +16,7 @@
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/automation/running_app.hpp"
+#include "integration/automation/window_controls.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "support/env_override.hpp"
 #include "support/eventually.hpp"
@@ -32,10 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvo_ui::Point;
-using orvo_ui::Rect;
-
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
 
 // The line of the accessibility tree that names `id`, or empty.
 std::string tree_line(const std::string& tree, const std::string& id) {
@@ -121,23 +115,10 @@ class WindowInput : public ::testing::Test {
         return seen;
     }
 
-    // Where a control lies: the same application code in the same state and window size,
-    // painted offscreen, and the centre of the region whose message is `m`.
-    static std::optional<Point> control_centre(RemoteApp& mirror, const ShellMessage& m) {
-        orvo_ui::text_render::TextRenderer text;
+    // The centre of the control whose message is `m` in the mirror's state.
+    static std::optional<Point> control_at(RemoteApp& mirror, const ShellMessage& m) {
         mirror.set_reduce_motion(true);
-        mirror.layout(Rect::from_xywh(0, 0, kWidth, kHeight), Point{0, 0});
-        QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, text, std::chrono::steady_clock::now()};
-        mirror.paint(frame);
-        for (const auto& r : mirror.chrome.hit_regions) {
-            if (r.message == m) {
-                return Point{(r.rect.left + r.rect.right) / 2, (r.rect.top + r.rect.bottom) / 2};
-            }
-        }
-        return std::nullopt;
+        return testing::control_centre(mirror, [&](const ShellMessage& r) { return r == m; });
     }
 
     test_support::TempDir dir{"remote-window-input"};
@@ -150,8 +131,10 @@ class WindowInput : public ::testing::Test {
 
 TEST_F(WindowInput, HeldEnterOnARowAsksOnceAndNeverConfirms) {
     // The server repeats a held key 25 times a second after 250 ms, as desktops do.
-    const auto [rc, out] = display.run("xset r on && xset r rate 250 25");
+    const auto [rc, out] = display.run("xset r rate 250 25");
     ASSERT_EQ(rc, 0) << "xset: " << out;
+    ASSERT_NE(display.run("xset q").second.find("auto repeat:  on"), std::string::npos)
+        << display.run("xset q").second;
     ConnectionProfile p;
     p.id = Uuid::random_v4();
     p.name = "Held";
@@ -195,18 +178,6 @@ TEST_F(WindowInput, HeldEnterOnARowAsksOnceAndNeverConfirms) {
     EXPECT_TRUE(app->alive());
 }
 
-// The server's pointer as `xdotool getmouselocation` reports it.
-std::optional<std::pair<int, int>> server_pointer(const rfb::testing::XvncServer& server) {
-    const auto [status, out] = server.run_x("xdotool getmouselocation");
-    int x = -1;
-    int y = -1;
-    if (status != 0 || std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) {
-        ADD_FAILURE() << "xdotool getmouselocation failed: " << out;
-        return std::nullopt;
-    }
-    return std::pair{x, y};
-}
-
 TEST_F(WindowInput, LeavingAVncSessionForTheListKeepsThePointerFromTheDesktop) {
     constexpr int kFbWidth = 640;
     constexpr int kFbHeight = 400;
@@ -229,9 +200,9 @@ TEST_F(WindowInput, LeavingAVncSessionForTheListKeepsThePointerFromTheDesktop) {
     const std::string shown = wait_for_tree(
         [](const std::string& t) { return !tree_line(t, "remote.session.surface").empty(); }, 30s);
     ASSERT_FALSE(tree_line(shown, "remote.session.surface").empty()) << shown;
-    const auto on_desktop = [](Point window) {
-        return std::pair{static_cast<int>((window.x - 70.4) / 1.88),
-                         static_cast<int>((window.y - 48.0) / 1.88)};
+    const auto on_desktop = [](Point at) {
+        return std::pair{static_cast<int>((at.x - 70.4) / 1.88),
+                         static_cast<int>((at.y - 48.0) / 1.88)};
     };
     const Point inside{300, 300};
     std::optional<std::pair<int, int>> seen;
@@ -239,7 +210,7 @@ TEST_F(WindowInput, LeavingAVncSessionForTheListKeepsThePointerFromTheDesktop) {
         [&] {
             move_to(Point{inside.x + 1, inside.y});
             move_to(inside);
-            seen = server_pointer(server);
+            seen = server.pointer();
             return seen == on_desktop(inside);
         },
         20s, 200ms))
@@ -248,14 +219,14 @@ TEST_F(WindowInput, LeavingAVncSessionForTheListKeepsThePointerFromTheDesktop) {
     // The rail's Connections entry leaves the session running and shows the list.
     RemoteApp session_mirror({p}, {});
     session_mirror.show_view(AppView{AppView::Session{p.id}});
-    const auto rail = control_centre(session_mirror, msg::ShowConnections{});
+    const auto rail = control_at(session_mirror, msg::ShowConnections{});
     ASSERT_TRUE(rail);
     click_at(*rail);
     wait_for_tree([](const std::string& t) { return !tree_line(t, "remote.list").empty(); });
 
     // Over the old picture: motion, and a click on the row's Edit, which opens the form.
     RemoteApp list_mirror({p}, {});
-    const auto edit = control_centre(list_mirror, msg::EditConnection{p.id});
+    const auto edit = control_at(list_mirror, msg::EditConnection{p.id});
     ASSERT_TRUE(edit);
     ASSERT_NE(on_desktop(*edit), on_desktop(inside));
     move_to(Point{640, 500});
@@ -264,7 +235,7 @@ TEST_F(WindowInput, LeavingAVncSessionForTheListKeepsThePointerFromTheDesktop) {
         [](const std::string& t) { return !tree_line(t, "remote.form.save").empty(); });
     EXPECT_FALSE(tree_line(form, "remote.form.save").empty()) << "the click opened no form";
     std::this_thread::sleep_for(500ms);  // time for anything sent to reach the server
-    EXPECT_EQ(server_pointer(server), on_desktop(inside))
+    EXPECT_EQ(server.pointer(), on_desktop(inside))
         << "the pointer over the list moved the remote desktop's pointer";
     EXPECT_TRUE(app->alive());
 }
