@@ -1,7 +1,8 @@
 // Input the shell handles itself: the pointer against the last frame's hit regions, the wheel
-// over the list, and the keyboard in its fixed order (a connected device, an open
-// confirmation, the Ctrl bindings, Escape out of fullscreen, a connected session, the shell's
-// bindings, the form's own keys, and last the focused field).
+// over the list, and the keyboard in its fixed order (a connected device whose view is shown, an
+// open confirmation, the Ctrl bindings, Escape out of fullscreen, a connected session, the
+// shell's bindings, the form's own keys, and last the focused field). The live session gets
+// nothing while another view or a dialog is shown.
 
 #include "app/remote_app.hpp"
 #include "session/session_input.hpp"
