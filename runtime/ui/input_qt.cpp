@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QWheelEvent>
+#include <utility>
 
 #include <string>
 
@@ -259,6 +260,18 @@ std::optional<InputEvent> input_from_qt_key(const QKeyEvent& event) {
         }
     }
     return out;
+}
+
+void KeyRepeatTracker::note(KeyEvent& key, std::uint64_t timestamp) {
+    if (!key.pressed) {
+        last_release_ = Release{key.code, timestamp};
+        return;
+    }
+    const std::optional<Release> release = std::exchange(last_release_, std::nullopt);
+    if (release && timestamp != 0 && !key.code.empty() && release->code == key.code &&
+        release->at == timestamp) {
+        key.repeat = true;
+    }
 }
 
 std::optional<InputEvent> input_from_qt_input_method(const QInputMethodEvent& event) {

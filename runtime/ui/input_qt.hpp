@@ -1,7 +1,9 @@
 #pragma once
 // Turns the window system's Qt events into the application's InputEvent values.
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "runtime/ui/input.hpp"
 #include "runtime/ui/key_codes.hpp"
@@ -27,6 +29,24 @@ std::optional<InputEvent> input_from_qt_wheel(const QWheelEvent& event, double s
 // text never holds control characters: Enter, Tab or Escape produce none, and a character key
 // held with Ctrl produces its own character (Ctrl+C gives "c", not 0x03).
 std::optional<InputEvent> input_from_qt_key(const QKeyEvent& event);
+
+// X reports a held key as pairs of a release and a press stamped with the same time. Qt marks
+// them as auto-repeats only when it finds the press already queued behind the release, which a
+// busy client misses. This remembers the last release and marks a press of the same key at the
+// same instant as a repeat, so that a held key cannot pass for a new press.
+class KeyRepeatTracker {
+  public:
+    // Notes a key event of the window with the window system's time stamp (milliseconds; 0
+    // when unknown), and sets `repeat` on a press that repeats the last release.
+    void note(KeyEvent& key, std::uint64_t timestamp);
+
+  private:
+    struct Release {
+        std::string code;
+        std::uint64_t at = 0;
+    };
+    std::optional<Release> last_release_;
+};
 
 // Only committed text; nothing when the event carries only a preedit string.
 std::optional<InputEvent> input_from_qt_input_method(const QInputMethodEvent& event);

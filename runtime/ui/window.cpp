@@ -124,6 +124,9 @@ bool AppWindow::event(QEvent* event) {
         return true;
     }
     if (auto input = input_from_qt(*event, devicePixelRatio())) {
+        if (auto* key = std::get_if<KeyEvent>(&*input)) {
+            key_repeats_.note(*key, static_cast<const QInputEvent*>(event)->timestamp());
+        }
         deliver(*input);
         event->accept();
         return true;

@@ -13,6 +13,7 @@
 #include "runtime/ui/a11y/qt_bridge.hpp"
 #include "runtime/ui/app.hpp"
 #include "runtime/ui/document_host.hpp"
+#include "runtime/ui/input_qt.hpp"
 #include "runtime/ui/text_render.hpp"
 
 namespace orvo_ui {
@@ -52,6 +53,7 @@ class AppWindow : public QRasterWindow {
 
     app::App& app_;
     DocumentHost* host_ = nullptr;
+    KeyRepeatTracker key_repeats_;
     orvo_callstream::DeviceStreamHost* streams_ = nullptr;
     text_render::TextRenderer text_;
     // Owned by the window; one that is no longer wanted is disabled and deleted later, since

@@ -29,18 +29,6 @@ using orvo_ui::Rect;
 constexpr int kFbWidth = 640;
 constexpr int kFbHeight = 400;
 
-// The server's pointer as `xdotool getmouselocation` reports it.
-std::optional<std::pair<int, int>> server_pointer(const rfb::testing::XvncServer& server) {
-    const auto [status, out] = server.run_x("xdotool getmouselocation");
-    int x = -1;
-    int y = -1;
-    if (status != 0 || std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) {
-        ADD_FAILURE() << "xdotool getmouselocation failed: " << out;
-        return std::nullopt;
-    }
-    return std::pair{x, y};
-}
-
 class VncView : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -103,7 +91,7 @@ class VncView : public ::testing::Test {
         std::optional<std::pair<int, int>> seen;
         if (test_support::eventually(
                 [&] {
-                    seen = server_pointer(server);
+                    seen = server.pointer();
                     return seen == std::pair{x, y};
                 },
                 10s, 50ms)) {

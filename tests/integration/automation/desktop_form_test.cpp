@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QImage>
-#include <QPainter>
-
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,6 +14,7 @@
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/automation/running_app.hpp"
+#include "integration/automation/window_controls.hpp"
 #include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
@@ -27,29 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvo_ui::Point;
-using orvo_ui::Rect;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
-
-// Where a control of the window lies: the same application, in the same state and window size,
-// painted offscreen with the same fonts, and the region of the first message `is` accepts.
-template <class Is>
-std::optional<Point> control_centre(remote::RemoteApp& app, Is&& is) {
-    orvo_ui::text_render::TextRenderer text;
-    app.layout(Rect::from_xywh(0, 0, kWidth, kHeight), Point{0, 0});
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    orvo_ui::Canvas canvas(painter);
-    orvo_ui::Frame frame{canvas, text, std::chrono::steady_clock::now()};
-    app.paint(frame);
-    for (const auto& r : app.chrome.hit_regions) {
-        if (is(r.message)) {
-            return Point{(r.rect.left + r.rect.right) / 2, (r.rect.top + r.rect.bottom) / 2};
-        }
-    }
-    return std::nullopt;
-}
+using remote::testing::kWindowHeight;
+using remote::testing::kWindowWidth;
 
 // Polls remote-ctl's resource listing until it contains `part`.
 std::string wait_for_listing(const remote::testing::RunningApp& app, const std::string& part) {
@@ -101,7 +79,8 @@ TEST(DesktopForm, KeyboardAndPointerCreateAConnectionAndMarkItAFavourite) {
     ASSERT_EQ(found, 0) << window_out;
     const std::string window = window_out.substr(0, window_out.find('\n'));
     const auto geometry = display.run("xdotool getwindowgeometry " + window).second;
-    ASSERT_NE(geometry.find("Geometry: " + std::to_string(kWidth) + "x" + std::to_string(kHeight)),
+    ASSERT_NE(geometry.find("Geometry: " + std::to_string(kWindowWidth) + "x" +
+                            std::to_string(kWindowHeight)),
               std::string::npos)
         << geometry;
     const auto xdo = [&](const std::string& args) {
@@ -125,7 +104,7 @@ TEST(DesktopForm, KeyboardAndPointerCreateAConnectionAndMarkItAFavourite) {
     xdo("type --delay 60 8a0b1");
     remote::RemoteApp form({}, {});
     form.handle(remote::msg::NewConnectionForm{});
-    const auto save = control_centre(form, [](const remote::ShellMessage& m) {
+    const auto save = remote::testing::control_centre(form, [](const remote::ShellMessage& m) {
         return std::holds_alternative<remote::msg::SaveForm>(m);
     });
     ASSERT_TRUE(save);
@@ -153,7 +132,7 @@ TEST(DesktopForm, KeyboardAndPointerCreateAConnectionAndMarkItAFavourite) {
     row.host = "lab.example";
     row.port = 801;
     remote::RemoteApp list({row}, {});
-    const auto star = control_centre(list, [](const remote::ShellMessage& m) {
+    const auto star = remote::testing::control_centre(list, [](const remote::ShellMessage& m) {
         return std::holds_alternative<remote::msg::ToggleFavorite>(m);
     });
     ASSERT_TRUE(star);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +84,19 @@ class VncTestServer {
             out.append(buf, n);
         }
         return {::pclose(p), out};
+    }
+
+    // The server's pointer as `xdotool getmouselocation` reports it; none (and a test failure)
+    // when it cannot be read.
+    std::optional<std::pair<int, int>> pointer() const {
+        const auto [status, out] = run_x("xdotool getmouselocation");
+        int x = -1;
+        int y = -1;
+        if (status != 0 || std::sscanf(out.c_str(), "x:%d y:%d", &x, &y) != 2) {
+            ADD_FAILURE() << "xdotool getmouselocation failed: " << out;
+            return std::nullopt;
+        }
+        return std::pair{x, y};
     }
 
     // The whole screen as RGB bytes, from an xwd dump of the root window (24-bit TrueColor,

@@ -20,7 +20,8 @@ class AppRoutingTest : public ::testing::Test {
         status = std::make_shared<StatusCell>(SessionStatus::connected());
         auto framebuffer = std::make_shared<rfb::FramebufferCell>(rfb::RfbFramebuffer(100, 100));
         app.slot.live = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}},
+            std::nullopt}}};
         app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
         app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
     }
@@ -49,6 +50,12 @@ class AppRoutingTest : public ::testing::Test {
 TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {
     orvo_ui::KeyEvent escape;
     escape.key = orvo_ui::NamedKey::Escape;
+    orvo_ui::KeyEvent enter;
+    enter.key = orvo_ui::NamedKey::Enter;
+    const auto held_again = [](orvo_ui::KeyEvent key) {
+        key.repeat = true;
+        return key;
+    };
     struct Case {
         const char* name;
         orvo_ui::KeyEvent key;
@@ -59,6 +66,8 @@ TEST_F(AppRoutingTest, KeysReachTheSessionOnlyWhereTheRulesAllow) {
     };
     const std::vector<Case> cases = {
         {"letter", character("a"), false, true, false, 2},
+        {"held_letter_repeats_to_the_desktop", held_again(character("a")), false, true, false, 2},
+        {"held_enter_repeats_to_the_desktop", held_again(enter), false, true, false, 2},
         {"letter_outside_the_session_view", character("a"), false, false, false, 0},
         {"letter_under_a_confirmation", character("a"), false, true, true, 0},
         {"escape_in_fullscreen_stays_with_the_shell", escape, true, true, false, 0},
@@ -98,6 +107,69 @@ TEST_F(AppRoutingTest, PointerGoesToTheDesktopUnlessAConfirmationIsOpen) {
         orvo_ui::PointerButtonEvent{{60, 60}, orvo_ui::PointerButton::Left, false, {}}});
     EXPECT_EQ(orders_sent(), 0U);
     EXPECT_EQ(app.slot.button_mask, 1);
+}
+
+// Whatever takes the user out of the session view, a button still held on the desktop goes up
+// there, and the pointer over the place the desktop was drawn reaches it no more.
+TEST_F(AppRoutingTest, LeavingTheSessionViewLetsHeldButtonsGoAndStopsThePointer) {
+    using orvo_ui::PointerButton;
+    using orvo_ui::PointerButtonEvent;
+    const orvo_ui::Point rail{32, 232};
+    struct Case {
+        const char* name;
+        PointerButton held;
+        std::uint8_t mask;
+        std::vector<orvo_ui::InputEvent> leave;
+        bool form;
+    };
+    const std::vector<Case> cases = {
+        {"ctrl+n during a drag",
+         PointerButton::Left,
+         1,
+         {orvo_ui::InputEvent{character("n", true)}},
+         true},
+        {"a click on the rail with the right button held",
+         PointerButton::Right,
+         4,
+         {orvo_ui::InputEvent{PointerButtonEvent{rail, PointerButton::Left, true, {}}},
+          orvo_ui::InputEvent{PointerButtonEvent{rail, PointerButton::Left, false, {}}}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
+        app.slot.surface_rect = orvo_ui::Rect{0, 0, 100, 100};
+        app.chrome.hit_regions = {{orvo_ui::Rect{0, 200, 64, 264}, msg::ShowConnections{}}};
+        app.input_event(orvo_ui::InputEvent{orvo_ui::PointerMoved{{30, 40}}});
+        app.input_event(orvo_ui::InputEvent{PointerButtonEvent{{30, 40}, c.held, true, {}}});
+        ASSERT_EQ(app.slot.button_mask, c.mask);
+        (void)orders_sent();
+
+        std::vector<rfb::VncInput> sent;
+        for (const auto& event : c.leave) {
+            app.input_event(event);
+        }
+        for (auto taken = worker_input->take_if_present(); taken.item;
+             taken = worker_input->take_if_present()) {
+            sent.push_back(*taken.item);
+        }
+        EXPECT_EQ(app.model.view.is<AppView::Form>(), c.form);
+        EXPECT_EQ(app.model.view.is<AppView::List>(), !c.form);
+        EXPECT_EQ(sent, (std::vector<rfb::VncInput>{rfb::VncPointer{0, 30, 40}}));
+        EXPECT_EQ(app.slot.button_mask, 0);
+        EXPECT_FALSE(app.slot.surface_rect.has_value());
+
+        // Over the old picture the pointer, a click and the held button's release are the
+        // shell's alone.
+        app.input_event(orvo_ui::InputEvent{orvo_ui::PointerMoved{{60, 60}}});
+        app.input_event(orvo_ui::InputEvent{PointerButtonEvent{{60, 60}, c.held, false, {}}});
+        app.input_event(
+            orvo_ui::InputEvent{PointerButtonEvent{{60, 60}, PointerButton::Left, true, {}}});
+        app.input_event(
+            orvo_ui::InputEvent{PointerButtonEvent{{60, 60}, PointerButton::Left, false, {}}});
+        EXPECT_EQ(orders_sent(), 0U);
+        EXPECT_EQ(app.slot.button_mask, 0);
+    }
 }
 
 }  // namespace

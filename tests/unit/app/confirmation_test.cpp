@@ -215,8 +215,8 @@ TEST_F(ConfirmApp, OpeningEachConfirmation) {
             EXPECT_EQ(confirmation_target(*app->model.confirmation), p.id);
             std::visit([&](const auto& v) { EXPECT_EQ(v.snapshot, profile_snapshot(p)); },
                        app->model.confirmation->value);
-            // Connect and delete give the keyboard back to the dialog.
-            EXPECT_EQ(app->model.focused_field.has_value(), *c.opens >= 2);
+            // Every dialog takes the keyboard: no field behind it keeps it.
+            EXPECT_FALSE(app->model.focused_field.has_value());
         }
         if (const auto* t = app->model.confirmation
                                 ? std::get_if<PendingConfirmation::TrustSshHostKey>(

@@ -60,21 +60,29 @@ TEST_F(DeviceAppTest, OnlyEventsOfTheCurrentStreamChangeTheSessionAndRedraw) {
     EXPECT_EQ(app.session_status(), SessionStatus::failed("Target revoked workspace control"));
 }
 
-TEST_F(DeviceAppTest, KeysReachTheDeviceFirstWhateverTheView) {
+TEST_F(DeviceAppTest, KeysReachTheDeviceFirstInItsViewOnly) {
     struct Case {
         const char* name;
         orvo_ui::KeyEvent event;
+        bool session_view;
         bool confirmation;
         std::vector<DeviceInput> records;
     };
     const DeviceInput w_down{DeviceInput::Key{true, 17, 0}};
     const std::vector<Case> cases = {
-        {"letter_in_the_list_view", key("KeyW", "w"), false, {w_down}},
-        {"ctrl_w_goes_to_the_device_not_to_disconnect", key("KeyW", "w", true), false, {w_down}},
-        {"a_confirmation_keeps_keys_from_the_device", key("KeyW", "w"), true, {}},
+        {"letter_in_the_session_view", key("KeyW", "w"), true, false, {w_down}},
+        {"ctrl_w_goes_to_the_device_not_to_disconnect",
+         key("KeyW", "w", true),
+         true,
+         false,
+         {w_down}},
+        {"a_confirmation_keeps_keys_from_the_device", key("KeyW", "w"), true, true, {}},
+        {"letter_in_the_list_view_stays_with_the_shell", key("KeyW", "w"), false, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        app.model.view = c.session_view ? AppView{AppView::Session{Uuid::random_v4()}}
+                                        : AppView{AppView::List{}};
         if (c.confirmation) {
             app.model.confirmation =
                 PendingConfirmation{PendingConfirmation::Connect{"snapshot", Uuid::random_v4()}};
@@ -85,6 +93,50 @@ TEST_F(DeviceAppTest, KeysReachTheDeviceFirstWhateverTheView) {
         EXPECT_EQ(sent(), c.records);
         EXPECT_TRUE(app.slot.live.has_value());
     }
+}
+
+// Leaving the device's view lets go of what it holds down, and from then on the form, the search
+// and the pointer over the old picture are the shell's alone.
+TEST_F(DeviceAppTest, LeavingItsViewLetsHeldKeysAndButtonsGoAndKeepsLaterInput) {
+    app.model.view = AppView{AppView::Session{Uuid::random_v4()}};
+    const orvo_ui::Point rail{32, 232};
+    app.chrome.hit_regions = {{orvo_ui::Rect{0, 200, 64, 264}, msg::ShowConnections{}}};
+    app.input_event(orvo_ui::InputEvent{key("KeyA", "a")});
+    app.input_event(orvo_ui::InputEvent{
+        orvo_ui::PointerButtonEvent{{50, 50}, orvo_ui::PointerButton::Right, true, {}}});
+    ASSERT_EQ(sent().size(), 3U);
+
+    for (bool pressed : {true, false}) {
+        app.input_event(orvo_ui::InputEvent{
+            orvo_ui::PointerButtonEvent{rail, orvo_ui::PointerButton::Left, pressed, {}}});
+    }
+    ASSERT_TRUE(app.model.view.is<AppView::List>());
+    EXPECT_EQ(sent(),
+              (std::vector<DeviceInput>{DeviceInput{DeviceInput::PointerButton{false, 0x111}},
+                                        DeviceInput{DeviceInput::Key{false, 30, 0}}}));
+    EXPECT_FALSE(app.slot.surface_rect.has_value());
+
+    // The releases themselves, a click over the old picture and a new connection typed into the
+    // form send nothing more.
+    orvo_ui::KeyEvent a_up = key("KeyA", "a");
+    a_up.pressed = false;
+    app.input_event(orvo_ui::InputEvent{a_up});
+    app.input_event(orvo_ui::InputEvent{orvo_ui::PointerMoved{{50, 50}}});
+    for (bool pressed : {false, true, false}) {
+        app.input_event(orvo_ui::InputEvent{orvo_ui::PointerButtonEvent{
+            {50, 50},
+            pressed ? orvo_ui::PointerButton::Left : orvo_ui::PointerButton::Right,
+            pressed,
+            {}}});
+    }
+    app.input_event(orvo_ui::InputEvent{key("KeyN", "n", true)});
+    ASSERT_TRUE(app.model.view.is<AppView::Form>());
+    orvo_ui::KeyEvent typed = key("KeyS", "s");
+    typed.text = "s";
+    app.input_event(orvo_ui::InputEvent{typed});
+    EXPECT_EQ(app.model.form.name, "s");
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(app.slot.live.has_value()) << "the session runs on";
 }
 
 TEST_F(DeviceAppTest, EscapeInFullscreenLeavesFullscreenAndStaysWithTheShell) {

@@ -20,7 +20,8 @@ class VncSlotTest : public ::testing::Test {
         status = std::make_shared<StatusCell>(SessionStatus::connected());
         framebuffer = std::make_shared<rfb::FramebufferCell>();
         h.session = LiveSession{LiveSession::Vnc{VncSession{
-            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}}}}};
+            std::nullopt, rfb::VncWorkerHandle{std::move(sender), status, framebuffer, {}},
+            std::nullopt}}};
         h.session_target = h.add(ConnectionKind::Vnc, "desk", 5900).id;
     }
 
@@ -101,8 +102,10 @@ TEST_F(VncSlotTest, PointerButtonsMapOntoTheDrawnDesktopOnly) {
         {{9, 20}, orvo_ui::PointerButton::Left, true, 0, std::nullopt},
         {{10, 10}, orvo_ui::PointerButton::Left, true, 1, rfb::VncPointer{1, 0, 0}},
         {{209.9, 109.9}, orvo_ui::PointerButton::Right, true, 5, rfb::VncPointer{5, 99, 49}},
-        {{210, 50}, orvo_ui::PointerButton::Right, false, 5, std::nullopt},
-        {{110, 60}, orvo_ui::PointerButton::Left, false, 4, rfb::VncPointer{4, 50, 25}},
+        // A drag begun on the desktop ends there even when released beside it.
+        {{210, 50}, orvo_ui::PointerButton::Right, false, 1, rfb::VncPointer{1, 99, 49}},
+        {{110, 60}, orvo_ui::PointerButton::Left, false, 0, rfb::VncPointer{0, 50, 25}},
+        {{300, 60}, orvo_ui::PointerButton::Left, false, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         route_pointer_button(h.fields(), c.at, c.button, c.pressed);
@@ -118,7 +121,7 @@ TEST_F(VncSlotTest, PointerButtonsMapOntoTheDrawnDesktopOnly) {
     route_pointer_moved(h.fields(), {60, 35});
     const auto moved = orders();
     ASSERT_EQ(moved.size(), 1U);
-    EXPECT_EQ(std::get<rfb::VncPointer>(moved[0]), (rfb::VncPointer{4, 25, 12}));
+    EXPECT_EQ(std::get<rfb::VncPointer>(moved[0]), (rfb::VncPointer{0, 25, 12}));
 }
 
 TEST_F(VncSlotTest, KeyPressesGoDownAndUpReleasesAreTakenButNotSent) {

@@ -61,6 +61,15 @@ ConfirmationTexts confirmation_texts(const PendingConfirmation& confirmation,
         confirmation.value);
 }
 
+void RemoteApp::open_confirmation(PendingConfirmation confirmation) {
+    // The dialog takes the keyboard and the pointer: nothing typed or held stays with what lies
+    // under it.
+    release_focus();
+    release_session_input();
+    chrome.press.reset();
+    model.confirmation = std::move(confirmation);
+}
+
 void RemoteApp::request_connect(const Uuid& id) {
     const ConnectionProfile* profile = find_profile(id);
     if (profile == nullptr) {
@@ -72,9 +81,8 @@ void RemoteApp::request_connect(const Uuid& id) {
         return;
     }
     model.notice.reset();
-    release_focus();
-    model.confirmation =
-        PendingConfirmation{PendingConfirmation::Connect{profile_snapshot(*profile), id}};
+    open_confirmation(
+        PendingConfirmation{PendingConfirmation::Connect{profile_snapshot(*profile), id}});
 }
 
 void RemoteApp::request_delete(const Uuid& id) {
@@ -84,9 +92,8 @@ void RemoteApp::request_delete(const Uuid& id) {
         return;
     }
     model.notice.reset();
-    release_focus();
-    model.confirmation =
-        PendingConfirmation{PendingConfirmation::Delete{profile_snapshot(*profile), id}};
+    open_confirmation(
+        PendingConfirmation{PendingConfirmation::Delete{profile_snapshot(*profile), id}});
 }
 
 void RemoteApp::request_trust_host_key(const Uuid& id) {
@@ -106,8 +113,8 @@ void RemoteApp::request_trust_host_key(const Uuid& id) {
         model.notice = notice_text::kTargetMoved;
         return;
     }
-    model.confirmation = PendingConfirmation{
-        PendingConfirmation::TrustSshHostKey{profile_snapshot(*profile), id, unknown->observed}};
+    open_confirmation(PendingConfirmation{
+        PendingConfirmation::TrustSshHostKey{profile_snapshot(*profile), id, unknown->observed}});
 }
 
 void RemoteApp::request_forget_host_key(const Uuid& id) {
@@ -124,8 +131,8 @@ void RemoteApp::request_forget_host_key(const Uuid& id) {
         model.notice = notice_text::kTargetMoved;
         return;
     }
-    model.confirmation =
-        PendingConfirmation{PendingConfirmation::ForgetSshHostKey{profile_snapshot(*profile), id}};
+    open_confirmation(
+        PendingConfirmation{PendingConfirmation::ForgetSshHostKey{profile_snapshot(*profile), id}});
 }
 
 void RemoteApp::cancel_confirmation() {

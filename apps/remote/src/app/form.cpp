@@ -51,10 +51,9 @@ void RemoteApp::open_edit_form(const Uuid& id) {
 void RemoteApp::open_form(FormMode mode) {
     // Focus leaves the old form first: leaving a field marks it touched, which must not carry
     // over to the form being opened.
-    release_focus();
+    show_view(AppView{AppView::Form{mode}});
     model.touch = FormTouch{};
     reload_form_inputs();
-    model.view = AppView{AppView::Form{mode}};
     focus(FieldId::Name);
 }
 
@@ -99,8 +98,7 @@ void RemoteApp::save_form() {
     }
     dispatch_action(upsert_from_profile(profile));
     model.selected = id;
-    model.view = AppView{AppView::List{}};
-    release_focus();
+    show_view(AppView{AppView::List{}});
 }
 
 }  // namespace remote

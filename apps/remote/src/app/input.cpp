@@ -1,7 +1,8 @@
 // Input the shell handles itself: the pointer against the last frame's hit regions, the wheel
-// over the list, and the keyboard in its fixed order (a connected device, an open
-// confirmation, the Ctrl bindings, Escape out of fullscreen, a connected session, the shell's
-// bindings, the form's own keys, and last the focused field).
+// over the list, and the keyboard in its fixed order (a connected device whose view is shown, an
+// open confirmation, the Ctrl bindings, Escape out of fullscreen, a connected session, the
+// shell's bindings, the form's own keys, and last the focused field). The live session gets
+// nothing while another view or a dialog is shown.
 
 #include "app/remote_app.hpp"
 #include "session/session_input.hpp"
@@ -28,6 +29,12 @@ char ctrl_letter(const KeyEvent& key) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Keys that confirm, open, save or leave something: holding one down acts once, never again for
+// its auto-repeats. Arrows and typing repeat as usual.
+bool acts_once(const KeyEvent& key) {
+    return key.key == NamedKey::Enter || key.key == NamedKey::Escape;
+}
+
 bool is_slash(const KeyEvent& key) {
     return key.key == NamedKey::None && !ctrl_held(key) && !key.modifiers.alt &&
            (key.character == "/" || (key.character.empty() && key.text == "/"));
@@ -40,11 +47,11 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
         if (!(moved->position == chrome.pointer)) {
             chrome.pointer = moved->position;
             chrome.needs_redraw = true;
-            if (!model.confirmation) {
+            if (session_takes_input()) {
                 route_pointer_moved(session_fields(), chrome.pointer);
             }
         }
-        if (model.focused_field && chrome.pressed_field == model.focused_field) {
+        if (model.focused_field && chrome.press && chrome.press->field == model.focused_field) {
             edit_focused_field(event);  // a drag selecting text
         }
         return;
@@ -73,7 +80,7 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
 
 void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     chrome.pointer = button.position;
-    if (!model.confirmation &&
+    if (session_takes_input() &&
         route_pointer_button(session_fields(), chrome.pointer, button.button, button.pressed)) {
         return;  // over a connected device's surface
     }
@@ -81,65 +88,97 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
         return;
     }
     if (button.pressed) {
-        // A press inside the focused field starts a caret move or a selection there.
-        if (!model.confirmation && model.focused_field &&
-            input(*model.focused_field).rect().contains(button.position)) {
-            chrome.pressed_field = model.focused_field;
+        press_left(button);
+    } else {
+        release_left(button);
+    }
+}
+
+std::optional<ShellMessage> RemoteApp::region_under(orvo_ui::Point position) const {
+    // Regions drawn later lie on top: walk from the last to the first.
+    for (auto it = chrome.hit_regions.rbegin(); it != chrome.hit_regions.rend(); ++it) {
+        if (it->rect.contains(position)) {
+            return it->message;
+        }
+    }
+    return std::nullopt;
+}
+
+bool RemoteApp::beside_narrow_pane(orvo_ui::Point position) const {
+    const orvo_ui::Point at{position.x - chrome.bounds.left, position.y - chrome.bounds.top};
+    return chrome.nav.narrow && nav_pane_open() && at.x >= kRailWidth && !kMenuButton.contains(at);
+}
+
+void RemoteApp::press_left(const orvo_ui::PointerButtonEvent& button) {
+    chrome.press = PointerPress{button.position, region_under(button.position), std::nullopt};
+    if (model.confirmation) {
+        return;
+    }
+    // A press in a field focuses it and starts a caret move or a selection there; the drag and
+    // the release stay with that field wherever they go.
+    const auto* field =
+        chrome.press->target ? std::get_if<msg::FocusField>(&*chrome.press->target) : nullptr;
+    if (field != nullptr && model.focused_field != field->field) {
+        handle(*chrome.press->target);
+    }
+    if (field == nullptr &&
+        !(model.focused_field && input(*model.focused_field).rect().contains(button.position))) {
+        return;
+    }
+    chrome.press->field = model.focused_field;
+    edit_focused_field(orvo_ui::InputEvent{button});
+}
+
+void RemoteApp::release_left(const orvo_ui::PointerButtonEvent& button) {
+    // A release whose press went elsewhere (the remote surface, or a view since left) does
+    // nothing: a click is a press and a release on the same target.
+    const std::optional<PointerPress> press = std::exchange(chrome.press, std::nullopt);
+    if (!press) {
+        return;
+    }
+    if (press->field) {
+        if (model.focused_field == press->field) {
             edit_focused_field(orvo_ui::InputEvent{button});
         }
         return;
     }
-    const std::optional<FieldId> pressed = std::exchange(chrome.pressed_field, std::nullopt);
-    const orvo_ui::Point at{button.position.x - chrome.bounds.left,
-                            button.position.y - chrome.bounds.top};
     // In a narrow window an open pane closes at a click beside it.
-    if (!model.confirmation && chrome.nav.narrow && nav_pane_open() && at.x >= kRailWidth &&
-        !kMenuButton.contains(at)) {
+    if (!model.confirmation && beside_narrow_pane(press->at) &&
+        beside_narrow_pane(button.position)) {
         chrome.nav.nav_open = false;
         chrome.needs_redraw = true;
         return;
     }
-    // Regions drawn later lie on top: walk from the last to the first.
-    for (auto it = chrome.hit_regions.rbegin(); it != chrome.hit_regions.rend(); ++it) {
-        if (!it->rect.contains(button.position)) {
-            continue;
-        }
-        const ShellMessage message = it->message;
-        // With a dialog open only its own buttons answer.
-        if (model.confirmation && !std::holds_alternative<msg::Confirm>(message) &&
-            !std::holds_alternative<msg::CancelConfirmation>(message)) {
-            return;
-        }
-        if (const auto* field = std::get_if<msg::FocusField>(&message)) {
-            if (model.focused_field != field->field) {
-                handle(message);
-            }
-            edit_focused_field(orvo_ui::InputEvent{button});  // the caret goes where clicked
-            return;
-        }
-        handle(message);
+    const std::optional<ShellMessage> target = region_under(button.position);
+    if (target != press->target) {
         return;
     }
-    if (pressed && model.focused_field == pressed) {
-        edit_focused_field(orvo_ui::InputEvent{button});  // a drag ending outside its field
+    if (!target) {
+        // A click on nothing puts the keyboard focus away.
+        if (!model.confirmation && model.focused_field) {
+            release_focus();
+            chrome.needs_redraw = true;
+        }
+        return;
     }
-    if (!model.confirmation && model.focused_field) {
-        release_focus();
-        chrome.needs_redraw = true;
+    // With a dialog open only its own buttons answer.
+    if (model.confirmation && !std::holds_alternative<msg::Confirm>(*target) &&
+        !std::holds_alternative<msg::CancelConfirmation>(*target)) {
+        return;
     }
+    handle(*target);
 }
 
 void RemoteApp::key_event(const KeyEvent& key) {
-    if (!model.confirmation && route_device_key(session_fields(), key)) {
+    if (session_takes_input() && route_device_key(session_fields(), key)) {
         return;
     }
     if (model.confirmation) {
-        if (key.pressed && key.key == NamedKey::Escape) {
-            handle(msg::CancelConfirmation{});
-            return;
-        }
-        if (key.pressed && key.key == NamedKey::Enter) {
-            handle(msg::Confirm{});
+        if (acts_once(key)) {
+            if (key.pressed && !key.repeat) {
+                handle(key.key == NamedKey::Enter ? ShellMessage{msg::Confirm{}}
+                                                  : ShellMessage{msg::CancelConfirmation{}});
+            }
             return;
         }
         edit_focused_field(orvo_ui::InputEvent{key});
@@ -147,7 +186,7 @@ void RemoteApp::key_event(const KeyEvent& key) {
     }
     if (const char letter = ctrl_letter(key)) {
         if (letter == 'n' || letter == 'f' || letter == 'w') {
-            if (!key.pressed) {
+            if (!key.pressed || key.repeat) {
                 return;
             }
             if (letter == 'n') {
@@ -164,7 +203,7 @@ void RemoteApp::key_event(const KeyEvent& key) {
             return;
         }
     }
-    if (key.pressed && key.key == NamedKey::Escape && slot.fullscreen &&
+    if (key.pressed && !key.repeat && key.key == NamedKey::Escape && slot.fullscreen &&
         model.view.is<AppView::Session>()) {
         slot.fullscreen = false;
         chrome.needs_redraw = true;
@@ -172,6 +211,9 @@ void RemoteApp::key_event(const KeyEvent& key) {
     }
     if (model.view.is<AppView::Session>() && route_session_key(slot.live, key)) {
         return;
+    }
+    if (key.pressed && key.repeat && acts_once(key)) {
+        return;  // held down, it already acted
     }
     if (key.pressed && shell_binding(key)) {
         return;

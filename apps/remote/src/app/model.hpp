@@ -66,6 +66,14 @@ struct HitRegion {
     ShellMessage message;
 };
 
+// Where the left button went down. A press in a text field keeps the drag and the release for
+// that field; otherwise the release acts only when it lands on the same target as the press.
+struct PointerPress {
+    orvo_ui::Point at;
+    std::optional<ShellMessage> target;  // the top-most hit region under the press
+    std::optional<FieldId> field;
+};
+
 // A tooltip bound to the hit region at `hit_index` of the same frame.
 struct TooltipRegion {
     std::size_t hit_index = 0;
@@ -114,8 +122,9 @@ struct Chrome {
     std::vector<HitRegion> hit_regions;
     std::vector<TooltipRegion> tooltip_regions;
     orvo_ui::Point pointer;
-    // The field a press landed in: it gets the release too, wherever that happens.
-    std::optional<FieldId> pressed_field;
+    // The left button's press until its release; none when it went down elsewhere (on the
+    // remote surface, or before the view changed).
+    std::optional<PointerPress> press;
     orvo_ui::Rect bounds;
     Clock::time_point last_frame_at;
     // The list's scroll offset and its largest allowed value.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/remote_app.hpp"
+#include "session/session_input.hpp"
 
 namespace remote {
 
@@ -43,10 +44,26 @@ void RemoteApp::close_pane_if_narrow_and_open() {
     }
 }
 
-void RemoteApp::show_list() {
+void RemoteApp::show_view(AppView view) {
+    release_session_input();
     release_focus();
+    chrome.press.reset();
+    slot.surface_rect.reset();
+    model.view = std::move(view);
+    chrome.needs_redraw = true;
+}
+
+bool RemoteApp::session_takes_input() const {
+    return model.view.is<AppView::Session>() && !model.confirmation;
+}
+
+void RemoteApp::release_session_input() {
+    release_held_input(session_fields());
+}
+
+void RemoteApp::show_list() {
     close_pane_if_narrow_and_open();
-    model.view = AppView{AppView::List{}};
+    show_view(AppView{AppView::List{}});
 }
 
 void RemoteApp::set_reduce_motion(bool reduce) {

@@ -139,6 +139,7 @@ SessionFields RemoteApp::session_fields() {
 }
 
 void RemoteApp::start_session(const Uuid& id) {
+    release_session_input();  // before the session it was held on goes
     // The pseudo-terminal starts as large as the grid the session view will have room for; an
     // application not laid out in a window yet starts at the usual 80 × 24.
     const orvo_ui::Rect area = session_surface_area();
@@ -147,13 +148,16 @@ void RemoteApp::start_session(const Uuid& id) {
             ? terminal_grid(area)
             : ssh::TerminalSize{ssh::kTerminalColumns, ssh::kTerminalRows};
     if (remote::start_session(session_fields(), id, size)) {
-        model.view = AppView{AppView::Session{id}};
+        show_view(AppView{AppView::Session{id}});
     }
 }
 
 void RemoteApp::end_session() {
     remote::end_session(session_fields());
-    model.view = AppView{AppView::List{}};
+    // A session ending in the background leaves the form or the list the user works in alone.
+    if (model.view.is<AppView::Session>()) {
+        show_view(AppView{AppView::List{}});
+    }
 }
 
 void RemoteApp::poll_live_session() {

@@ -89,6 +89,13 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
 
     // --- shell ---
     void handle(const ShellMessage& message);
+    // The one way the view changes (navigation.cpp): the keyboard focus, a click begun in the
+    // old view and every key or button the live session holds are let go, and the remote
+    // surface must be painted again before pointer input reaches it.
+    void show_view(AppView view);
+    // Whether keys and the pointer go to the live session: only while its view is shown and no
+    // dialog is open.
+    bool session_takes_input() const;
     const ConnectionProfile* find_profile(const Uuid& id) const;
     // The profiles the list shows for the current search, in list order.
     std::vector<const ConnectionProfile*> visible_profiles() const;
@@ -133,11 +140,20 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void focus(FieldId field);
     void close_pane_if_narrow_and_open();
     void show_list();
+    // Lets the live session's held keys and buttons go (input stops reaching it).
+    void release_session_input();
     // input.cpp
     void pointer_button(const orvo_ui::PointerButtonEvent& button);
     void key_event(const orvo_ui::KeyEvent& key);
     // The shell's key bindings that do not depend on a session; true when one took the key.
     bool shell_binding(const orvo_ui::KeyEvent& key);
+    // The left button: a press records its target, a release acts only on the same one.
+    void press_left(const orvo_ui::PointerButtonEvent& button);
+    void release_left(const orvo_ui::PointerButtonEvent& button);
+    // The message of the top-most hit region under `position` in the last frame.
+    std::optional<ShellMessage> region_under(orvo_ui::Point position) const;
+    // True when `position` lies beside the open navigation pane of a narrow window.
+    bool beside_narrow_pane(orvo_ui::Point position) const;
     // Hands an event to the focused field; the model keeps the authoritative text.
     void edit_focused_field(const orvo_ui::InputEvent& event);
     // list_input.cpp
@@ -183,6 +199,7 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // form_view.cpp: draws the form into the content area and registers its controls.
     void paint_form(paint_kit::DrawContext& ctx, orvo_ui::Rect content);
     // confirmation.cpp
+    void open_confirmation(PendingConfirmation confirmation);
     void request_connect(const Uuid& id);
     void request_delete(const Uuid& id);
     void request_trust_host_key(const Uuid& id);

@@ -23,8 +23,7 @@ void placeholder_session(RemoteApp& app, ConnectionKind kind, SessionStatus stat
     }
     app.slot.target = p->id;
     app.slot.live = LiveSession{LiveSession::Placeholder{std::move(status)}};
-    app.model.view = AppView{AppView::Session{p->id}};
-    app.chrome.needs_redraw = true;
+    app.show_view(AppView{AppView::Session{p->id}});
 }
 
 void send_for_first(RemoteApp& app, ConnectionKind kind, auto make_message) {

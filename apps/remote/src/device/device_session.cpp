@@ -24,10 +24,16 @@ DeviceChannels make_device_channels(std::uint64_t serial) {
     auto payloads = std::make_shared<PendingPayloads>();
     auto pictures = std::make_shared<PictureCell>();
     auto running = std::make_shared<std::atomic<bool>>(true);
-    DeviceSession session{std::move(sender), SessionStatus::connecting(),
-                          payloads,          running,
-                          pictures,          serial,
-                          std::nullopt,      {}};
+    DeviceSession session{std::move(sender),
+                          SessionStatus::connecting(),
+                          payloads,
+                          running,
+                          pictures,
+                          serial,
+                          std::nullopt,
+                          {},
+                          {},
+                          {}};
     return DeviceChannels{std::move(session), DecoderIo{std::move(receiver), std::move(payloads),
                                                         std::move(pictures), std::move(running)}};
 }

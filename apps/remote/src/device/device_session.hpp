@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "device/pending_payloads.hpp"
 #include "platform/callstream.hpp"
@@ -67,6 +68,9 @@ struct DeviceSession {
     std::shared_ptr<device::PictureCell> pictures;
     std::uint64_t serial = 0;
     std::optional<device::SurfaceSize> surface_size;
+    // Linux codes of the keys and buttons the device was told are down and not yet told are up.
+    std::vector<std::uint32_t> held_keys;
+    std::vector<std::uint32_t> held_buttons;
     // The decoder thread; dropping the session gives it to the process's worker owner.
     sync::WorkerThread decoder;
 };

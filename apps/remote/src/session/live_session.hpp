@@ -11,6 +11,7 @@
 #include "device/device_session.hpp"
 #include "profile/profile.hpp"
 #include "profile/validation.hpp"
+#include "rfb/input_mapping.hpp"
 #include "rfb/vnc_worker.hpp"
 #include "session/window_change.hpp"
 #include "ssh/ssh_session.hpp"
@@ -25,6 +26,8 @@ namespace remote {
 struct VncSession {
     std::optional<std::uint64_t> last_seen_generation;
     rfb::VncWorkerHandle worker;
+    // Where the pointer was last sent, so that buttons still held can be let go there.
+    std::optional<rfb::FramebufferPoint> last_point;
 };
 
 struct LiveSession {

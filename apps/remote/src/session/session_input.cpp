@@ -1,5 +1,8 @@
 #include "session/session_input.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "device/device_input.hpp"
 #include "rfb/input_mapping.hpp"
 #include "vt/key_encoding.hpp"
@@ -39,6 +42,19 @@ std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEve
     return vt::encode_key(key, vt::KeyModes{modes.application_cursor, modes.application_keypad});
 }
 
+bool holds(const std::vector<std::uint32_t>& held, std::uint32_t code) {
+    return std::find(held.begin(), held.end(), code) != held.end();
+}
+
+// Keeps `held` in step with what the device was told about `code`.
+void note_held(std::vector<std::uint32_t>& held, std::uint32_t code, bool pressed) {
+    if (pressed && !holds(held, code)) {
+        held.push_back(code);
+    } else if (!pressed) {
+        std::erase(held, code);
+    }
+}
+
 }  // namespace
 
 void queue_device_input(SessionFields f, const DeviceInput& input) {
@@ -55,6 +71,7 @@ bool route_device_key(SessionFields f, const orvo_ui::KeyEvent& key) {
         return false;  // the shell leaves fullscreen
     }
     if (const auto code = device::device_key_code(key.code)) {
+        note_held(live_device(f.session)->held_keys, *code, key.pressed);
         queue_device_input(f, DeviceInput{DeviceInput::Key{key.pressed, *code, 0}});
     }
     return true;
@@ -97,6 +114,7 @@ void route_pointer_moved(SessionFields f, orvo_ui::Point position) {
         return;
     }
     if (const auto point = map_onto_desktop(*vnc, f.surface_rect, position)) {
+        vnc->last_point = *point;
         (void)send_vnc_input(*vnc, rfb::VncPointer{f.button_mask, point->x, point->y});
     }
 }
@@ -104,10 +122,13 @@ void route_pointer_moved(SessionFields f, orvo_ui::Point position) {
 bool route_pointer_button(SessionFields f, orvo_ui::Point position, orvo_ui::PointerButton button,
                           bool pressed) {
     if (DeviceSession* device = live_device(f.session)) {
-        if (!map_onto_device(*device, f.surface_rect, position)) {
+        const auto code = device::device_button_code(button);
+        const bool held = code && !pressed && holds(device->held_buttons, *code);
+        if (!held && !map_onto_device(*device, f.surface_rect, position)) {
             return false;  // off the surface the shell handles it
         }
-        if (const auto code = device::device_button_code(button)) {
+        if (code) {
+            note_held(device->held_buttons, *code, pressed);
             for (const DeviceInput& record : device::button_records(*code, pressed)) {
                 queue_device_input(f, record);
             }
@@ -118,13 +139,36 @@ bool route_pointer_button(SessionFields f, orvo_ui::Point position, orvo_ui::Poi
     if (vnc == nullptr) {
         return false;
     }
-    const auto point = map_onto_desktop(*vnc, f.surface_rect, position);
+    const std::uint8_t mask = rfb::apply_button(f.button_mask, button, pressed);
+    auto point = map_onto_desktop(*vnc, f.surface_rect, position);
+    if (!point && !pressed && mask != f.button_mask) {
+        point = vnc->last_point;  // a drag begun on the desktop ends where it last was
+    }
     if (!point) {
         return false;
     }
-    f.button_mask = rfb::apply_button(f.button_mask, button, pressed);
+    f.button_mask = mask;
+    vnc->last_point = *point;
     (void)send_vnc_input(*vnc, rfb::VncPointer{f.button_mask, point->x, point->y});
     return false;
+}
+
+void release_held_input(SessionFields f) {
+    VncSession* vnc = live_vnc(f.session);
+    if (vnc != nullptr && f.button_mask != 0 && vnc->last_point) {
+        (void)send_vnc_input(*vnc, rfb::VncPointer{0, vnc->last_point->x, vnc->last_point->y});
+    }
+    f.button_mask = 0;
+    DeviceSession* device = live_device(f.session);
+    if (device == nullptr) {
+        return;
+    }
+    for (const std::uint32_t code : std::exchange(device->held_buttons, {})) {
+        queue_device_input(f, DeviceInput{DeviceInput::PointerButton{false, code}});
+    }
+    for (const std::uint32_t code : std::exchange(device->held_keys, {})) {
+        queue_device_input(f, DeviceInput{DeviceInput::Key{false, code, 0}});
+    }
 }
 
 }  // namespace remote

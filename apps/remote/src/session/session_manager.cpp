@@ -71,7 +71,7 @@ LiveSession start_vnc(const ConnectionProfile& profile) {
     if (!started.ok()) {
         return {LiveSession::StartFailed{started.error().text}};
     }
-    return {LiveSession::Vnc{VncSession{std::nullopt, std::move(started.value())}}};
+    return {LiveSession::Vnc{VncSession{std::nullopt, std::move(started.value()), std::nullopt}}};
 }
 
 LiveSession start_device(SessionFields& f, const ConnectionProfile& profile) {

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <vector>
+
 #include "support/qt_app.hpp"
 
 namespace {
@@ -148,6 +150,56 @@ const WheelCase kWheelCases[] = {
      -7.0},
     {"no movement at all", {}, {}, false, orvo_ui::WheelEvent::Unit::Lines, 0.0, 0.0},
 };
+
+// A held key comes as releases and presses stamped with the same time; only a press that
+// follows the release of the same key at the same instant is a repeat.
+TEST(KeyRepeatTracker, APressAtTheInstantOfTheSameKeysReleaseIsARepeat) {
+    struct Step {
+        const char* code;
+        bool pressed;
+        std::uint64_t at;
+        bool repeat;  // what the tracker makes of it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"held key",
+         {{"Enter", true, 100, false},
+          {"Enter", false, 760, false},
+          {"Enter", true, 760, true},
+          {"Enter", false, 800, false},
+          {"Enter", true, 800, true},
+          {"Enter", false, 900, false}}},
+        {"pressed again later",
+         {{"Enter", true, 100, false}, {"Enter", false, 150, false}, {"Enter", true, 300, false}}},
+        {"another key at the same instant",
+         {{"KeyA", false, 200, false}, {"KeyB", true, 200, false}}},
+        {"unknown time", {{"KeyA", false, 0, false}, {"KeyA", true, 0, false}}},
+        {"a release is needed just before",
+         {{"KeyA", false, 200, false}, {"KeyB", true, 200, false}, {"KeyA", true, 200, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orvo_ui::KeyRepeatTracker tracker;
+        for (const auto& s : c.steps) {
+            KeyEvent key;
+            key.code = s.code;
+            key.pressed = s.pressed;
+            tracker.note(key, s.at);
+            EXPECT_EQ(key.repeat, s.repeat)
+                << s.code << (s.pressed ? " down at " : " up at ") << s.at;
+        }
+    }
+    // What Qt already marks stays marked.
+    orvo_ui::KeyRepeatTracker tracker;
+    KeyEvent marked;
+    marked.code = "KeyA";
+    marked.repeat = true;
+    tracker.note(marked, 10);
+    EXPECT_TRUE(marked.repeat);
+}
 
 TEST_F(InputQt, WheelUsesPixelsWhenPresentElseLines) {
     for (const WheelCase& c : kWheelCases) {
