@@ -2,13 +2,16 @@
 // edit and the paint that follows it (the field measures where its characters lie and draws).
 // Keys alternate between typing a character and deleting it, so the length stays put. Typing
 // at the end is the common case; typing in the middle moves everything after the caret.
-// The figure should grow with the length no faster than the text itself.
+// The figure should grow with the length no faster than the text itself. Finding where the
+// caret may stand is also measured alone, beside measuring every prefix (the way that grew with
+// the square of the length).
 
 #include <benchmark/benchmark.h>
 #include <QImage>
 #include <QPainter>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/ui/canvas.hpp"
@@ -82,8 +85,34 @@ void BM_TypeInMiddle(benchmark::State& state) {
     type_keys(state, false);
 }
 
+// Where the caret may stand in the whole text: the part of a key's cost that used to grow with
+// the square of the length, next to its peer, measuring every prefix on its own.
+void BM_CaretStops(benchmark::State& state) {
+    const std::string line = filler(static_cast<std::size_t>(state.range(0)));
+    orvo_ui::text_render::TextRenderer text;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text.caret_stops(line, 14.0));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_MeasureEveryPrefix(benchmark::State& state) {
+    const std::string line = filler(static_cast<std::size_t>(state.range(0)));
+    orvo_ui::text_render::TextRenderer text;
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (std::size_t i = 1; i <= line.size(); ++i) {
+            sum += text.measure(std::string_view(line).substr(0, i), 14.0);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_TypeAtEnd)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypeInMiddle)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaretStops)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureEveryPrefix)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
