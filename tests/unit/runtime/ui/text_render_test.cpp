@@ -145,7 +145,9 @@ TEST_F(TextRenderTest, CaretStopsAgreeWithTheWholeLineEverywhere) {
         {"one letter", "W"},
         {"kerning pairs throughout", repeated("AVAToWaYo", 41)},
         {"words and spaces", repeated("host-42.example.internal ~/.ssh/id ", 13)},
-        {"combining marks", repeated("e\xCC\x81" "a\xCC\x88\xCC\x81", 70)},
+        {"combining marks", repeated("e\xCC\x81"
+                                     "a\xCC\x88\xCC\x81",
+                                     70)},
         {"outside the basic plane", repeated("\xF0\x9D\x90\x80x", 90)},
         {"wide characters from a fallback font", repeated("\xE6\x97\xA5\xE6\x9C\xAC"
                                                           "ab",
