@@ -39,6 +39,8 @@ void check_invariants(const TextInput& input) {
     const auto [start, end] = input.selection();
     check(start <= end && end <= chars);
     check(orvo_ui::utf8::valid(input.selected_text()));
+    check(orvo_ui::utf8::valid(input.composing()));
+    check(input.focused() || input.composing().empty());
 }
 
 }  // namespace
@@ -99,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 7:
                 input.set_focused((op & 0x10) != 0);
                 break;
+            case 8: {
+                const std::size_t caret = i < size ? data[i++] : 0;
+                input.handle_event(orvo_ui::TextComposing{take_text(), caret}, clipboard);
+                break;
+            }
             default:
                 break;
         }

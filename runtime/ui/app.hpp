@@ -60,6 +60,10 @@ class App {
     virtual void layout(const Rect& /*node*/, Point /*origin*/) {}
     virtual void paint(Frame& /*frame*/) {}
     virtual void input_event(const InputEvent& /*event*/) {}
+    // The caret of the text field that has keyboard focus, as last painted (logical pixels);
+    // nothing when no field takes typed text. An input method is switched on only while there
+    // is one, and opens its candidate window at it.
+    virtual std::optional<Rect> text_caret() const { return std::nullopt; }
     virtual Rect bounds() const { return {}; }
 
     virtual void set_reduce_motion(bool /*reduce*/) {}

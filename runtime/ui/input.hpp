@@ -1,6 +1,7 @@
 #pragma once
 // Input events as the application sees them, independent of the window system.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -22,6 +23,9 @@ enum class PointerButton { Left, Right, Middle, Other };
 struct PointerMoved {
     Point position;
 };
+
+// The pointer left the window: it is over nothing of the application until it moves in again.
+struct PointerLeft {};
 
 struct PointerButtonEvent {
     Point position;
@@ -96,7 +100,15 @@ struct TextCommitted {
     std::string text;
 };
 
-using InputEvent =
-    std::variant<PointerMoved, PointerButtonEvent, WheelEvent, KeyEvent, TextCommitted>;
+// The text an input method is composing, shown at the caret until it is committed (then a
+// TextCommitted follows) or given up. An empty text ends the composition. `caret` is the input
+// method's own caret inside the text, in characters.
+struct TextComposing {
+    std::string text;
+    std::size_t caret = 0;
+};
+
+using InputEvent = std::variant<PointerMoved, PointerButtonEvent, WheelEvent, KeyEvent,
+                                TextCommitted, TextComposing, PointerLeft>;
 
 }  // namespace orvo_ui

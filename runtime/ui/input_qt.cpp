@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <utility>
 
+#include <algorithm>
 #include <string>
 
 namespace orvo_ui {
@@ -281,6 +282,24 @@ std::optional<InputEvent> input_from_qt_input_method(const QInputMethodEvent& ev
     return TextCommitted{event.commitString().toStdString()};
 }
 
+std::vector<InputEvent> input_method_events(const QInputMethodEvent& event) {
+    std::vector<InputEvent> out;
+    if (auto committed = input_from_qt_input_method(event)) {
+        out.push_back(std::move(*committed));
+    }
+    const QString& preedit = event.preeditString();
+    // The input method's caret, in UTF-16 units; at the end unless it says otherwise.
+    qsizetype caret = preedit.size();
+    for (const QInputMethodEvent::Attribute& a : event.attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            caret = std::clamp<qsizetype>(a.start, 0, preedit.size());
+        }
+    }
+    out.push_back(TextComposing{preedit.toStdString(),
+                                static_cast<std::size_t>(preedit.left(caret).toUcs4().size())});
+    return out;
+}
+
 void answer_input_method_query(QInputMethodQueryEvent& query, bool accepts_text, Rect caret) {
     const Qt::InputMethodQueries asked = query.queries();
     if (asked.testFlag(Qt::ImEnabled)) {
@@ -310,6 +329,8 @@ std::optional<InputEvent> input_from_qt(const QEvent& event, double scale) {
             return input_from_qt_key(static_cast<const QKeyEvent&>(event));
         case QEvent::InputMethod:
             return input_from_qt_input_method(static_cast<const QInputMethodEvent&>(event));
+        case QEvent::Leave:
+            return PointerLeft{};
         default:
             return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/ui/input.hpp"
 #include "runtime/ui/key_codes.hpp"
@@ -51,12 +52,18 @@ class KeyRepeatTracker {
 // Only committed text; nothing when the event carries only a preedit string.
 std::optional<InputEvent> input_from_qt_input_method(const QInputMethodEvent& event);
 
+// Everything one input method event says, in order: the committed text when there is some,
+// then the text being composed now (empty when the composition ended). Each event restates the
+// whole composition, so the receiver replaces what it showed before.
+std::vector<InputEvent> input_method_events(const QInputMethodEvent& event);
+
 // Answers an input method's query for the window: whether text input is accepted (a text
 // field has focus) and where the caret is, in logical pixels, so that the candidate window
 // opens next to it. Without this answer Qt sends no QInputMethodEvent at all.
 void answer_input_method_query(QInputMethodQueryEvent& query, bool accepts_text, Rect caret);
 
-// Dispatches on the event type; nothing for events that are not input.
+// Dispatches on the event type; nothing for events that are not input. Leaving the window
+// becomes PointerLeft.
 std::optional<InputEvent> input_from_qt(const QEvent& event, double scale);
 
 // The logical named key of a Qt::Key value; NamedKey::None for character keys and

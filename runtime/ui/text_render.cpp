@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QString>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <array>
@@ -121,6 +123,78 @@ double TextRenderer::measure_with(std::string_view text, double size, Weight wei
     }
     const Face& f = face(false, weight == Weight::Weighted, size * text_scale_);
     return f.metrics.horizontalAdvance(qt_string(text)) * f.scale;
+}
+
+namespace {
+
+// Caret stops are found a piece at a time: laying out one piece costs time linear in its length,
+// and finding a stop inside it too, so short pieces keep the whole linear.
+constexpr std::size_t kPieceChars = 48;
+
+// UTF-16 index of every code point in `s`, then s.size().
+std::vector<qsizetype> code_point_starts(const QString& s) {
+    std::vector<qsizetype> starts;
+    starts.reserve(static_cast<std::size_t>(s.size()) + 1);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!(i > 0 && s[i].isLowSurrogate() && s[i - 1].isHighSurrogate())) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(s.size());
+    return starts;
+}
+
+// A combining mark belongs to the character before it and is shaped with it.
+bool is_mark(const QString& s, qsizetype at) {
+    char32_t c = s[at].unicode();
+    if (s[at].isHighSurrogate() && at + 1 < s.size()) {
+        c = QChar::surrogateToUcs4(s[at], s[at + 1]);
+    }
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
+}  // namespace
+
+std::vector<double> TextRenderer::caret_stops(std::string_view text, double size) const {
+    const QString s = qt_string(text);
+    const std::vector<qsizetype> at = code_point_starts(s);
+    const std::size_t chars = at.size() - 1;
+    std::vector<double> stops(chars + 1, 0.0);
+    const Face& f = face(false, false, size * text_scale_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    std::size_t begin = 0;
+    while (begin < chars) {
+        // A piece ends before a character, not inside one with its marks (within reason: a
+        // pile of marks must not make one piece of the whole text).
+        std::size_t end = std::min(chars, begin + kPieceChars);
+        while (end < chars && end < begin + 2 * kPieceChars && is_mark(s, at[end])) {
+            ++end;
+        }
+        // The piece is laid out with the character before it (whole, with its marks) and the one
+        // after it, whose kerning moves its first and last stops; positions count from the one
+        // before.
+        std::size_t from = begin > 0 ? begin - 1 : 0;
+        while (from > 0 && begin - from < kPieceChars && is_mark(s, at[from])) {
+            --from;
+        }
+        const std::size_t to = std::min(chars, end + 1);
+        QTextLayout layout(s.mid(at[from], at[to] - at[from]), f.font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        for (std::size_t i = begin + 1; i <= end; ++i) {
+            const double x =
+                line.isValid() ? line.cursorToX(static_cast<int>(at[i] - at[from])) : 0.0;
+            stops[i] = stops[from] + x * f.scale;
+        }
+        begin = end;
+    }
+    return stops;
 }
 
 void TextRenderer::draw_text(Canvas& canvas, std::string_view text, Point top_left, double size,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "runtime/ui/canvas.hpp"
 #include "runtime/ui/color.hpp"
@@ -54,6 +55,11 @@ class TextRenderer {
     double measure(std::string_view text, double size) const;
     double measure_weighted(std::string_view text, double size) const;
     double measure_with(std::string_view text, double size, Weight weight) const;
+
+    // Where a caret stands in `text` drawn with draw_text: before each code point and after the
+    // last (one more entry than code points), from the start of the line, kerning included.
+    // Costs time linear in the length of the text, where measuring every prefix would not.
+    std::vector<double> caret_stops(std::string_view text, double size) const;
 
     // Draws one line with its line box's top-left corner at `top_left`.
     void draw_text(Canvas& canvas, std::string_view text, Point top_left, double size,

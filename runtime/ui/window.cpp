@@ -1,5 +1,8 @@
 #include "runtime/ui/window.hpp"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QPainter>
 
@@ -57,6 +60,22 @@ void AppWindow::schedule() {
     if (app_.needs_redraw() || app_.wants_animation_frames()) {
         update();
     }
+    announce_text_caret();
+}
+
+void AppWindow::announce_text_caret() {
+    const std::optional<Rect> caret = app_.text_caret();
+    if (caret == announced_caret_) {
+        return;
+    }
+    const bool gone = announced_caret_.has_value() && !caret.has_value();
+    // Noted first: the input method may answer with events of its own, which come back here.
+    announced_caret_ = caret;
+    QInputMethod* method = QGuiApplication::inputMethod();
+    if (gone) {
+        method->reset();
+    }
+    method->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 void AppWindow::watch_event_fds() {
@@ -99,6 +118,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     app_.paint(frame);
     app_.clear_redraw();
     accessibility_->frame_painted();
+    announce_text_caret();  // the caret is where this frame drew it
     // Frames keep coming only while the application animates; an idle window sleeps. The next
     // frame is marked after this paint has finished, and update() paces it to the display.
     if (app_.wants_animation_frames() || app_.needs_redraw()) {
@@ -116,11 +136,18 @@ void AppWindow::resizeEvent(QResizeEvent* event) {
 
 bool AppWindow::event(QEvent* event) {
     if (event->type() == QEvent::InputMethodQuery) {
-        auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        if (query->queries() & Qt::ImEnabled) {
-            query->setValue(Qt::ImEnabled, true);
+        const std::optional<Rect> caret = app_.text_caret();
+        answer_input_method_query(*static_cast<QInputMethodQueryEvent*>(event), caret.has_value(),
+                                  caret.value_or(Rect{}));
+        return true;
+    }
+    if (event->type() == QEvent::InputMethod) {
+        for (const InputEvent& input :
+             input_method_events(*static_cast<QInputMethodEvent*>(event))) {
+            run_app([&] { app_.input_event(input); });
         }
-        query->accept();
+        schedule();
+        event->accept();
         return true;
     }
     if (auto input = input_from_qt(*event, devicePixelRatio())) {

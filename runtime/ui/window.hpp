@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "runtime/callstream/stream_host.hpp"
 #include "runtime/ui/a11y/qt_bridge.hpp"
@@ -46,6 +47,9 @@ class AppWindow : public QRasterWindow {
     // Runs a callback into the application with the document as its context, when there is one.
     void run_app(const std::function<void()>& callback);
     void deliver(const InputEvent& input);
+    // Tells the input method when the focused field's caret appeared, moved or went: it
+    // re-asks where to put its candidate window, and drops a composition whose field is gone.
+    void announce_text_caret();
     bool perform_accessibility_action(std::string_view target, const a11y::Action& action);
     // Watches exactly the descriptors the application names now.
     void watch_event_fds();
@@ -60,6 +64,7 @@ class AppWindow : public QRasterWindow {
     // it may be the one whose signal is running.
     std::map<int, QSocketNotifier*> notifiers_;
     std::unique_ptr<a11y::QtBridge> accessibility_;
+    std::optional<Rect> announced_caret_;
 };
 
 // Lays out and paints one frame of `app` into an image of the given logical size.

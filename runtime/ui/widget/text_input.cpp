@@ -13,6 +13,8 @@ constexpr double kCornerRadius = 10.0;
 constexpr double kFocusRing = 2.0;
 constexpr double kCaretWidth = 1.5;
 constexpr double kSelectionAlpha = 0.35;
+constexpr double kUnderlineGap = 2.0;  // below the baseline
+constexpr double kUnderline = 1.0;
 
 bool shortcut_held(const Modifiers& m) {
     return m.ctrl || m.command;
@@ -60,6 +62,8 @@ void TextInput::set_focused(bool focused) {
         edit_.anchor = edit_.caret;
         scroll_ = 0.0;
         dragging_ = false;
+        preedit_.clear();
+        preedit_caret_ = 0;
     }
     focused_ = focused;
 }
@@ -71,7 +75,15 @@ EditResult TextInput::handle_event(const InputEvent& event, Clipboard& clipboard
         result = on_key(*key, clipboard);
     } else if (const auto* committed = std::get_if<TextCommitted>(&event)) {
         if (focused_) {
+            // The commit takes the composition's place.
+            preedit_.clear();
+            preedit_caret_ = 0;
             line_edit::insert(edit_, line_edit::single_line(committed->text));
+            result.consumed = true;
+        }
+    } else if (const auto* composing = std::get_if<TextComposing>(&event)) {
+        if (focused_) {
+            compose(*composing);
             result.consumed = true;
         }
     } else if (const auto* button = std::get_if<PointerButtonEvent>(&event)) {
@@ -84,6 +96,11 @@ EditResult TextInput::handle_event(const InputEvent& event, Clipboard& clipboard
     }
     result.changed = edit_.text != before;
     return result;
+}
+
+void TextInput::compose(const TextComposing& composing) {
+    preedit_ = line_edit::single_line(composing.text);
+    preedit_caret_ = utf8::byte_offset(preedit_, composing.caret);
 }
 
 EditResult TextInput::on_key(const KeyEvent& key, Clipboard& clipboard) {
@@ -187,8 +204,30 @@ Rect TextInput::text_area() const {
             std::max(rect_.left + kPadding, rect_.right - kPadding), rect_.bottom};
 }
 
+std::string TextInput::shown_text() const {
+    if (preedit_.empty()) {
+        return edit_.text;
+    }
+    const std::string_view text = edit_.text;
+    std::string shown;
+    shown.reserve(text.size() + preedit_.size());
+    shown.append(text.substr(0, edit_.selection_start()));
+    shown.append(preedit_);
+    shown.append(text.substr(edit_.selection_end()));
+    return shown;
+}
+
+std::size_t TextInput::text_offset(std::size_t shown) const {
+    const std::size_t start = edit_.selection_start();
+    const std::size_t end = edit_.selection_end();
+    if (preedit_.empty() || shown <= start) {
+        return shown;
+    }
+    return shown < start + preedit_.size() ? start : shown - preedit_.size() + (end - start);
+}
+
 std::size_t TextInput::offset_at(double x) const {
-    if (measured_text_ != edit_.text || stop_offsets_.empty()) {
+    if (stop_offsets_.empty() || measured_text_ != shown_text()) {
         return edit_.text.size();  // never measured: the end is the best guess
     }
     const double local = x - text_area().left + scroll_;
@@ -201,27 +240,28 @@ std::size_t TextInput::offset_at(double x) const {
             best_distance = d;
         }
     }
-    return stop_offsets_[best];
+    return text_offset(stop_offsets_[best]);
 }
 
-void TextInput::measure(const text_render::TextRenderer& text) {
-    if (measured_text_ == edit_.text && measured_scale_ == text.text_scale() &&
+void TextInput::measure(const text_render::TextRenderer& text, const std::string& shown) {
+    if (measured_text_ == shown && measured_scale_ == text.text_scale() &&
         measured_size_ == text_size_ && !stop_offsets_.empty()) {
         return;
     }
-    measured_text_ = edit_.text;
+    measured_text_ = shown;
     measured_scale_ = text.text_scale();
     measured_size_ = text_size_;
     stop_offsets_.clear();
-    stop_xs_.clear();
     std::size_t pos = 0;
     stop_offsets_.push_back(0);
-    stop_xs_.push_back(0.0);
-    while (pos < edit_.text.size()) {
-        pos = utf8::next_boundary(edit_.text, pos);
+    while (pos < shown.size()) {
+        pos = utf8::next_boundary(shown, pos);
         stop_offsets_.push_back(pos);
-        stop_xs_.push_back(text.measure(std::string_view(edit_.text).substr(0, pos), text_size_));
     }
+    // One shaping pass for all stops: measuring each prefix made every key cost the square of
+    // the length.
+    stop_xs_ = text.caret_stops(shown, text_size_);
+    stop_xs_.resize(stop_offsets_.size(), stop_xs_.empty() ? 0.0 : stop_xs_.back());
 }
 
 double TextInput::x_of(std::size_t offset) const {
@@ -234,11 +274,13 @@ double TextInput::x_of(std::size_t offset) const {
 
 void TextInput::draw(Canvas& canvas, const text_render::TextRenderer& text,
                      const tokens::colors::Colors& colors) {
-    measure(text);
+    const std::string shown = shown_text();
+    measure(text, shown);
     const Rect area = text_area();
     const double visible = area.width();
     const double full = stop_xs_.back();
-    const double caret_x = x_of(edit_.caret);
+    const std::size_t composing_at = edit_.selection_start();
+    const double caret_x = x_of(preedit_.empty() ? edit_.caret : composing_at + preedit_caret_);
     if (focused_) {
         if (caret_x - scroll_ > visible) {
             scroll_ = caret_x - visible;
@@ -262,15 +304,22 @@ void TextInput::draw(Canvas& canvas, const text_render::TextRenderer& text,
     const double origin = area.left - scroll_;
     canvas.save();
     canvas.clip({area.left - kCaretWidth, rect_.top, area.right + kCaretWidth, rect_.bottom});
-    if (edit_.has_selection()) {
+    if (edit_.has_selection() && preedit_.empty()) {
         canvas.fill_rect({origin + x_of(edit_.selection_start()), top,
                           origin + x_of(edit_.selection_end()), top + line},
                          colors.accent.with_alpha(kSelectionAlpha));
     }
-    if (edit_.text.empty()) {
+    if (shown.empty()) {
         text.draw_text(canvas, placeholder_, {area.left, top}, text_size_, colors.text_muted);
     } else {
-        text.draw_text(canvas, edit_.text, {origin, top}, text_size_, colors.text);
+        text.draw_text(canvas, shown, {origin, top}, text_size_, colors.text);
+    }
+    if (!preedit_.empty()) {
+        // Composed text is underlined so that it reads as not yet typed.
+        const double under = top + text.ascent(text_size_) + kUnderlineGap;
+        canvas.fill_rect({origin + x_of(composing_at), under,
+                          origin + x_of(composing_at + preedit_.size()), under + kUnderline},
+                         colors.text);
     }
     caret_rect_ = {origin + caret_x, top, origin + caret_x + kCaretWidth, top + line};
     if (focused_) {

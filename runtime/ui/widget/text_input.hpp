@@ -1,7 +1,7 @@
 #pragma once
 // A single-line text field: caret, selection (pointer drag and Shift+keys), word moves,
-// deletion, clipboard, input method commits, placeholder and horizontal scrolling. Text is
-// UTF-8; public caret positions count characters (code points).
+// deletion, clipboard, input method composition and commits, placeholder and horizontal
+// scrolling. Text is UTF-8; public caret positions count characters (code points).
 
 #include <cstddef>
 #include <string>
@@ -51,8 +51,12 @@ class TextInput {
     // Selects the whole text (the caret at its end), so that typing replaces it.
     void select_all();
 
+    // What an input method is composing: drawn underlined at the caret (in place of the
+    // selection, which a commit replaces), never part of text() until it is committed.
+    const std::string& composing() const { return preedit_; }
+
     bool focused() const { return focused_; }
-    // Losing focus clears the selection and scrolls back to the start.
+    // Losing focus clears the selection and the composition and scrolls back to the start.
     void set_focused(bool focused);
 
     // Keys and committed text act only while focused; pointer events act inside the field's
@@ -76,9 +80,15 @@ class TextInput {
     EditResult on_key(const KeyEvent& key, Clipboard& clipboard);
     EditResult on_shortcut(const std::string& character, Clipboard& clipboard);
     EditResult on_button(const PointerButtonEvent& button);
+    void compose(const TextComposing& composing);
     std::size_t offset_at(double x) const;
-    void measure(const text_render::TextRenderer& text);
-    double x_of(std::size_t offset) const;
+    // The text as drawn: the composition in place of the selection.
+    std::string shown_text() const;
+    // The offset in text() of an offset in the shown text; inside the composition is its start.
+    std::size_t text_offset(std::size_t shown) const;
+    void measure(const text_render::TextRenderer& text, const std::string& shown);
+    // x of a boundary of the shown text, from its start.
+    double x_of(std::size_t shown) const;
     Rect text_area() const;
 
     line_edit::LineEdit edit_;
@@ -89,8 +99,11 @@ class TextInput {
     double scroll_ = 0.0;
     double text_size_ = 14.0;
     Rect caret_rect_;
+    std::string preedit_;
+    std::size_t preedit_caret_ = 0;  // bytes into preedit_
 
-    // Boundary offsets and their x positions (from the text start) of the last measured text.
+    // Boundary offsets and their x positions (from the text start) of the last measured shown
+    // text.
     std::string measured_text_;
     double measured_scale_ = 0.0;
     double measured_size_ = 0.0;

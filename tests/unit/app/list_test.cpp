@@ -706,5 +706,77 @@ TEST_F(ListApp, TooltipsShowAfterTheDelayAndGoAtTheNextEvent) {
     }
 }
 
+TEST_F(ListApp, LeavingTheWindowTakesHoverAndTooltipsAway) {
+    make({profile("a")});
+    paint();
+    send(orvo_ui::PointerMoved{Point{700, 790}});  // empty ground below the only row
+    paint();
+    const QImage untouched = image.copy();
+    const auto star = region_of<msg::ToggleFavorite>();
+    ASSERT_TRUE(star);
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds rest;  // how long the pointer stayed on the star
+        bool shown;                      // whether its tooltip was up when the pointer left
+    };
+    const Case cases[] = {{"tooltip pending", std::chrono::milliseconds(100), false},
+                          {"tooltip shown", std::chrono::milliseconds(600), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(orvo_ui::PointerMoved{centre(*star)});
+        paint();
+        paint(c.rest);
+        ASSERT_EQ(app->chrome.tooltip.visible() != nullptr, c.shown);
+        ASSERT_NE(image, untouched) << "the row under the pointer is outlined";
+        app->clear_redraw();
+
+        send(orvo_ui::PointerLeft{});
+        EXPECT_TRUE(app->needs_redraw());
+        EXPECT_EQ(app->chrome.tooltip.visible(), nullptr);
+        EXPECT_FALSE(app->chrome.tooltip.pending());
+        paint();
+        paint(std::chrono::milliseconds(600));
+        EXPECT_EQ(app->chrome.tooltip.visible(), nullptr) << "no tooltip comes up later";
+        EXPECT_FALSE(app->wants_animation_frames());
+        EXPECT_EQ(image, untouched) << "no hover outline is left";
+    }
+}
+
+TEST_F(ListApp, ComposedTextReachesTheSearchOnlyWhenCommitted) {
+    make({profile("alpha"), profile("beta")});
+    paint();
+    EXPECT_FALSE(app->text_caret()) << "no field has focus";
+    const auto search = region_of<msg::FocusField>();
+    ASSERT_TRUE(search);
+    click(centre(*search));
+    paint();
+    const auto empty_caret = app->text_caret();
+    ASSERT_TRUE(empty_caret);
+    EXPECT_TRUE(search->contains(Point{empty_caret->left, centre(*empty_caret).y}));
+
+    send(orvo_ui::TextComposing{"be", 2});
+    paint();
+    EXPECT_EQ(app->model.search_text, "");
+    EXPECT_EQ(app->input(FieldId::Search).composing(), "be");
+    EXPECT_EQ(rows_drawn(), 2U) << "the list is not filtered by text still being composed";
+    const orvo_ui::a11y::AccessNode tree = app->accessibility_tree();
+    const auto* field = orvo_ui::a11y::find_node(tree, "remote.field:search");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->value.value_or(""), "");
+    const auto composing_caret = app->text_caret();
+    ASSERT_TRUE(composing_caret);
+    EXPECT_GT(composing_caret->left, empty_caret->left + 8) << "the caret follows the composition";
+
+    send(orvo_ui::TextCommitted{"be"});
+    send(orvo_ui::TextComposing{});
+    paint();
+    EXPECT_EQ(app->model.search_text, "be");
+    EXPECT_EQ(app->input(FieldId::Search).composing(), "");
+    EXPECT_EQ(rows_drawn(), 1U);
+
+    click(Point{600, 790});  // focus goes: so does the caret the input method is told about
+    EXPECT_FALSE(app->text_caret());
+}
+
 }  // namespace
 }  // namespace remote

@@ -15,6 +15,8 @@ using orvo_ui::NamedKey;
 
 constexpr double kRailWidth = 64.0;
 const orvo_ui::Rect kMenuButton = orvo_ui::Rect::from_xywh(12, 12, 40, 40);
+// Where the pointer counts as being while it is outside the window: beyond every region.
+constexpr orvo_ui::Point kPointerAway{-1.0e9, -1.0e9};
 
 bool ctrl_held(const KeyEvent& key) {
     return key.modifiers.ctrl || key.modifiers.command;
@@ -43,6 +45,10 @@ bool is_slash(const KeyEvent& key) {
 }  // namespace
 
 void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
+    if (std::holds_alternative<orvo_ui::PointerLeft>(event)) {
+        pointer_left();
+        return;
+    }
     if (const auto* moved = std::get_if<orvo_ui::PointerMoved>(&event)) {
         if (!(moved->position == chrome.pointer)) {
             chrome.pointer = moved->position;
@@ -298,6 +304,19 @@ void RemoteApp::edit_focused_field(const orvo_ui::InputEvent& event) {
         widget.set_text(digits);
         widget.set_cursor_pos(digits.size());
     }
+}
+
+void RemoteApp::pointer_left() {
+    chrome.pointer = kPointerAway;
+    chrome.tooltip.leave();
+    chrome.needs_redraw = true;
+}
+
+std::optional<orvo_ui::Rect> RemoteApp::text_caret() const {
+    if (!model.focused_field) {
+        return std::nullopt;
+    }
+    return chrome.inputs[static_cast<std::size_t>(*model.focused_field)].caret_rect();
 }
 
 }  // namespace remote

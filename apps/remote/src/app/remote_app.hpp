@@ -34,6 +34,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void layout(const orvo_ui::Rect& node, orvo_ui::Point origin) override;
     void paint(orvo_ui::Frame& frame) override;
     void input_event(const orvo_ui::InputEvent& event) override;
+    // The focused field's caret, for the input method's candidate window.
+    std::optional<orvo_ui::Rect> text_caret() const override;
     orvo_ui::Rect bounds() const override { return chrome.bounds; }
     void set_reduce_motion(bool reduce) override;
     // The screen as assistive tools see it, and their actions (accessibility.hpp).
@@ -143,6 +145,8 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // Lets the live session's held keys and buttons go (input stops reaching it).
     void release_session_input();
     // input.cpp
+    // The pointer went out of the window: nothing is hovered and no tooltip waits or shows.
+    void pointer_left();
     void pointer_button(const orvo_ui::PointerButtonEvent& button);
     void key_event(const orvo_ui::KeyEvent& key);
     // The shell's key bindings that do not depend on a session; true when one took the key.

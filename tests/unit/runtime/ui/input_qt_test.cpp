@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/qt_app.hpp"
@@ -279,6 +281,71 @@ TEST_F(InputQt, InputMethodCommitBecomesTextAndPreeditIsIgnored) {
 
     QEvent other(QEvent::Show);
     EXPECT_FALSE(orvo_ui::input_from_qt(other, 1.0).has_value());
+}
+
+TEST_F(InputQt, InputMethodEventsCarryTheCommitThenTheWholeComposition) {
+    using Attribute = QInputMethodEvent::Attribute;
+    struct Case {
+        const char* name;
+        QString preedit;
+        QList<Attribute> attributes;
+        QString commit;
+        std::optional<std::string> committed;
+        std::string composing;
+        std::size_t caret;
+    };
+    const QString nihon = QString::fromUtf8("\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93");
+    const Case cases[] = {
+        {"composing with the caret at its end", "ni", {}, "", std::nullopt, "ni", 2},
+        {"the input method's caret inside, in characters",
+         nihon,
+         {Attribute(QInputMethodEvent::Cursor, 1, 1)},
+         "",
+         std::nullopt,
+         "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93",
+         1},
+        {"a caret after a character outside the basic plane counts it once",
+         QString::fromUtf8("\xF0\x9F\x98\x80"
+                           "a"),
+         {Attribute(QInputMethodEvent::Cursor, 2, 1)},
+         "",
+         std::nullopt,
+         "\xF0\x9F\x98\x80"
+         "a",
+         1},
+        {"a commit ends the composition",
+         "",
+         {},
+         nihon,
+         "\xE3\x81\xAB\xE3\x81\xBB\xE3\x82\x93",
+         "",
+         0},
+        {"a commit and the next composition", "k", {}, "a", "a", "k", 1},
+        {"a cancelled composition", "", {}, "", std::nullopt, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QInputMethodEvent event(c.preedit, c.attributes);
+        event.setCommitString(c.commit);
+        const std::vector<InputEvent> out = orvo_ui::input_method_events(event);
+        ASSERT_EQ(out.size(), c.committed ? 2u : 1u);
+        if (c.committed) {
+            const auto* text = std::get_if<orvo_ui::TextCommitted>(&out.front());
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text, *c.committed);
+        }
+        const auto* composing = std::get_if<orvo_ui::TextComposing>(&out.back());
+        ASSERT_NE(composing, nullptr);
+        EXPECT_EQ(composing->text, c.composing);
+        EXPECT_EQ(composing->caret, c.caret);
+    }
+}
+
+TEST_F(InputQt, LeavingTheWindowIsAPointerEvent) {
+    QEvent leave(QEvent::Leave);
+    const auto out = orvo_ui::input_from_qt(leave, 1.0);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_TRUE(std::holds_alternative<orvo_ui::PointerLeft>(*out));
 }
 
 TEST_F(InputQt, InputMethodQueryIsAnsweredWithFocusAndCaret) {

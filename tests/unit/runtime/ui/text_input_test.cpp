@@ -2,6 +2,7 @@
 #include "runtime/ui/widget/line_edit.hpp"
 
 #include <gtest/gtest.h>
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 
@@ -44,6 +45,11 @@ InputEvent typed(std::string ch, Modifiers m = kNone) {
     e.text = (m.ctrl || m.command) ? "" : ch;
     e.modifiers = m;
     return e;
+}
+
+MemoryClipboard& clip_of_test() {
+    static MemoryClipboard clip;
+    return clip;
 }
 
 InputEvent commit(std::string text) {
@@ -431,6 +437,81 @@ TEST(TextInputEditing, ReportsWhetherTheEventWasUsedAndTheTextChanged) {
     }
 }
 
+InputEvent composing(std::string text, std::size_t caret) {
+    return orvo_ui::TextComposing{std::move(text), caret};
+}
+
+struct CompositionCase {
+    const char* name;
+    std::pair<std::size_t, std::size_t> select;  // anchor, caret in "abc"
+    std::vector<InputEvent> events;
+    bool refocus;  // focus goes and comes back after the events
+    std::string want_text;
+    std::string want_composing;
+    std::pair<std::size_t, std::size_t> want_selection;
+};
+
+TEST(TextInputEditing, ComposedTextIsTypedOnlyWhenCommitted) {
+    const std::string ni = "\xE3\x81\xAB";     // a kana being composed
+    const std::string nichi = "\xE6\x97\xA5";  // the character it became
+    const CompositionCase cases[] = {
+        {"composing leaves the text alone", {1, 1}, {composing(ni, 1)}, false, "abc", ni, {1, 1}},
+        {"the commit replaces the composition",
+         {1, 1},
+         {composing(ni, 1), commit(nichi), composing("", 0)},
+         false,
+         "a" + nichi + "bc",
+         "",
+         {2, 2}},
+        {"a given-up composition leaves text and selection",
+         {1, 2},
+         {composing(ni, 1), composing("", 0)},
+         false,
+         "abc",
+         "",
+         {1, 2}},
+        {"the commit replaces the selection",
+         {1, 2},
+         {composing(ni, 1), commit(nichi)},
+         false,
+         "a" + nichi + "c",
+         "",
+         {2, 2}},
+        {"keys while composing edit the text around it",
+         {3, 3},
+         {composing(ni, 1), named(NamedKey::Home)},
+         false,
+         "abc",
+         ni,
+         {0, 0}},
+        {"losing focus drops the composition", {1, 1}, {composing(ni, 1)}, true, "abc", "", {1, 1}},
+    };
+    for (const CompositionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextInput input = TextInput::local();
+        input.set_text("abc");
+        input.set_focused(true);
+        input.set_cursor_pos(c.select.first);
+        for (std::size_t i = c.select.first; i < c.select.second; ++i) {
+            input.handle_event(named(NamedKey::ArrowRight, kShift), clip_of_test());
+        }
+        for (const InputEvent& e : c.events) {
+            input.handle_event(e, clip_of_test());
+        }
+        if (c.refocus) {
+            input.set_focused(false);
+            input.set_focused(true);
+        }
+        EXPECT_EQ(input.text(), c.want_text);
+        EXPECT_EQ(input.composing(), c.want_composing);
+        EXPECT_EQ(input.selection(), c.want_selection);
+    }
+    TextInput unfocused = TextInput::local();
+    const auto r = unfocused.handle_event(composing(ni, 1), clip_of_test());
+    EXPECT_FALSE(r.consumed);
+    EXPECT_EQ(unfocused.composing(), "");
+}
+
 struct SetTextCase {
     const char* name;
     std::string before;
@@ -672,6 +753,51 @@ TEST_F(TextInputDrawing, SystemClipboardCarriesUnicodeBothWays) {
     system.set_text("x\xE2\x82\xACy");
     input.handle_event(typed("v", kCtrl), system);
     EXPECT_EQ(input.text(), "x\xE2\x82\xACy");
+}
+
+TEST_F(TextInputDrawing, CompositionIsDrawnUnderlinedAtTheCaretAndCarriesIt) {
+    const Rect field = Rect::from_xywh(10, 10, 300, 36);
+    const std::string xyz = "xyz";
+    // The same letters typed: the picture a composition must match, but for its underline.
+    TextInput typed_in = TextInput::local();
+    typed_in.apply_layout_external(field);
+    typed_in.set_text("axyzb");
+    typed_in.set_focused(true);
+    typed_in.set_cursor_pos(2);
+    image_.fill(Qt::black);
+    draw(typed_in);
+    const QImage plain = image_.copy();
+
+    TextInput input = TextInput::local();
+    input.apply_layout_external(field);
+    input.set_text("ab");
+    input.set_focused(true);
+    input.set_cursor_pos(1);
+    input.handle_event(orvo_ui::TextComposing{xyz, 1}, clip_);
+    image_.fill(Qt::black);
+    draw(input);
+    EXPECT_EQ(input.text(), "ab");
+    EXPECT_EQ(input.caret_rect(), typed_in.caret_rect()) << "the caret is the input method's";
+
+    const std::vector<double> stops = text_.caret_stops("axyzb", input.text_size());
+    const double left = field.left + TextInput::kPadding;
+    const double under_from = left + stops[1];
+    const double under_to = left + stops[4];
+    int underline = 0;
+    int elsewhere = 0;
+    const double baseline = input.caret_rect().top + text_.ascent(input.text_size());
+    for (int y = 0; y < image_.height(); ++y) {
+        for (int x = 0; x < image_.width(); ++x) {
+            if (image_.pixel(x, y) == plain.pixel(x, y)) {
+                continue;
+            }
+            const bool in_band =
+                y >= baseline && y <= baseline + 4 && x >= under_from - 1 && x <= under_to + 1;
+            ++(in_band ? underline : elsewhere);
+        }
+    }
+    EXPECT_EQ(elsewhere, 0) << "the composition is drawn where its letters would be typed";
+    EXPECT_GE(underline, static_cast<int>(under_to - under_from) - 2) << "and underlined";
 }
 
 }  // namespace

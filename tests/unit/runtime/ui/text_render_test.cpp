@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +99,88 @@ TEST_F(TextRenderTest, DrawnTextInksPixelsInsideItsLineBoxOnly) {
     EXPECT_EQ(inked(img, QRect(0, 0, 200, 9)), 0);
     EXPECT_EQ(inked(img, QRect(0, line_bottom + 1, 200, 40 - line_bottom - 1)), 0);
     EXPECT_EQ(inked(img, QRect(static_cast<int>(10 + width) + 2, 0, 20, 40)), 0);
+}
+
+// Where the caret stands before each code point of `text` laid out as one whole line: what the
+// stops must agree with, however the renderer finds them.
+std::vector<double> whole_line_stops(const std::string& text, int pixel_size) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixel_size);
+    font.setKerning(true);
+    const QString s = QString::fromStdString(text);
+    QTextLayout layout(s, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    std::vector<double> stops;
+    for (qsizetype i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && i > 0 && s[i].isLowSurrogate()) {
+            continue;
+        }
+        stops.push_back(line.cursorToX(static_cast<int>(i)));
+    }
+    return stops;
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += unit;
+    }
+    return out;
+}
+
+TEST_F(TextRenderTest, CaretStopsAgreeWithTheWholeLineEverywhere) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    // Long enough to cross the pieces the stops are found in, at every offset.
+    const Case cases[] = {
+        {"empty", ""},
+        {"one letter", "W"},
+        {"kerning pairs throughout", repeated("AVAToWaYo", 41)},
+        {"words and spaces", repeated("host-42.example.internal ~/.ssh/id ", 13)},
+        {"combining marks", repeated("e\xCC\x81"
+                                     "a\xCC\x88\xCC\x81",
+                                     70)},
+        {"outside the basic plane", repeated("\xF0\x9D\x90\x80x", 90)},
+        {"wide characters from a fallback font", repeated("\xE6\x97\xA5\xE6\x9C\xAC"
+                                                          "ab",
+                                                          60)},
+    };
+    TextRenderer text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> want = whole_line_stops(c.text, 14);
+        const std::vector<double> got = text.caret_stops(c.text, 14);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_NEAR(got[i], want[i], 0.01) << "stop " << i;
+        }
+        EXPECT_NEAR(got.back(), text.measure(c.text, 14), 0.01);
+    }
+}
+
+TEST_F(TextRenderTest, CaretStopsFollowSizeAndTextScale) {
+    TextRenderer text;
+    const std::string line = repeated("Needs access, AVAToWa ", 10);
+    for (double scale : {1.0, 1.5}) {
+        text.set_text_scale(scale);
+        for (double size : {11.0, 13.5, 16.0}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << " size " << size);
+            const std::vector<double> stops = text.caret_stops(line, size);
+            ASSERT_EQ(stops.size(), line.size() + 1);
+            EXPECT_EQ(stops.front(), 0.0);
+            EXPECT_NEAR(stops[8], text.measure("Needs ac", size), 0.01);
+            EXPECT_NEAR(stops.back(), text.measure(line, size), 0.01);
+            EXPECT_TRUE(std::is_sorted(stops.begin(), stops.end()));
+        }
+    }
 }
 
 TEST_F(TextRenderTest, CellsLandOnTheGridIncludingFallbackGlyphs) {
