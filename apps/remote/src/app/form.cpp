@@ -55,6 +55,7 @@ void RemoteApp::open_form(FormMode mode) {
     model.touch = FormTouch{};
     reload_form_inputs();
     model.view = AppView{AppView::Form{mode}};
+    chrome.form_scroll = 0.0;
     focus(FieldId::Name);
 }
 

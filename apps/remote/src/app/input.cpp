@@ -3,6 +3,7 @@
 // confirmation, the Ctrl bindings, Escape out of fullscreen, a connected session, the shell's
 // bindings, the form's own keys, and last the focused field).
 
+#include "app/hit_test.hpp"
 #include "app/remote_app.hpp"
 #include "session/session_input.hpp"
 
@@ -61,6 +62,8 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
     if (const auto* wheel = std::get_if<orvo_ui::WheelEvent>(&event)) {
         if (!model.confirmation && model.view.is<AppView::List>()) {
             scroll_list(*wheel);
+        } else if (!model.confirmation && model.view.is<AppView::Form>()) {
+            scroll_form(*wheel);
         }
         return;
     }
@@ -73,7 +76,9 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
 
 void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     chrome.pointer = button.position;
-    if (!model.confirmation &&
+    // The notice banner takes the clicks it covers: nothing beneath it answers.
+    const bool covered = shielded(chrome, button.position);
+    if (!model.confirmation && !covered &&
         route_pointer_button(session_fields(), chrome.pointer, button.button, button.pressed)) {
         return;  // over a connected device's surface
     }
@@ -82,7 +87,7 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     }
     if (button.pressed) {
         // A press inside the focused field starts a caret move or a selection there.
-        if (!model.confirmation && model.focused_field &&
+        if (!model.confirmation && !covered && model.focused_field &&
             input(*model.focused_field).rect().contains(button.position)) {
             chrome.pressed_field = model.focused_field;
             edit_focused_field(orvo_ui::InputEvent{button});
@@ -97,6 +102,9 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
         !kMenuButton.contains(at)) {
         chrome.nav.nav_open = false;
         chrome.needs_redraw = true;
+        return;
+    }
+    if (covered) {
         return;
     }
     // Regions drawn later lie on top: walk from the last to the first.
