@@ -321,16 +321,18 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
         out.disconnect = rects.back();
     };
 
-    // One line: buttons from the right edge leftwards (12 between Fullscreen and Disconnect, 8
-    // between Scale and Fullscreen), the name and the detail line before them.
+    // One header line: buttons from the right edge leftwards (12 between Fullscreen and
+    // Disconnect, 8 between Scale and Fullscreen), the name and the detail line before them,
+    // side by side, or one above the other when only that fits.
     const double name_left = left + kNameLeft;
     const std::string detail = header_detail(profile);
     const double buttons_w =
         row_width(widths, kCompactGap) + (widths.size() > 1 ? kHeaderEdge - kCompactGap : 0.0);
-    const double texts_w = text.measure_weighted(profile.name, kHeaderNameSize) + kNameGap +
-                           text.measure(detail, kHeaderDetailSize);
-    const double text_right = right - kHeaderEdge - buttons_w - kTextToButtons;
-    if (name_left + texts_w <= text_right) {
+    const double name_w = text.measure_weighted(profile.name, kHeaderNameSize);
+    const double detail_w = text.measure(detail, kHeaderDetailSize);
+    const double room = right - kHeaderEdge - buttons_w - kTextToButtons - name_left;
+    const bool side_by_side = name_w + kNameGap + detail_w <= room;
+    if (side_by_side || std::max(name_w, detail_w) <= room) {
         out.header = Rect{left, area.top, right, area.top + kSessionHeaderHeight};
         const double mid = area.top + kSessionHeaderHeight / 2.0;
         const double button_top = mid - kHeaderButtonHeight / 2.0;
@@ -346,16 +348,19 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
         }
         rects.push_back(disconnect);
         assign(rects);
-        out.dot = Point{left + kDotCenterX, mid};
-        const double name_top = mid - text.line_height(kHeaderNameSize) / 2.0;
+        const double name_h = text.line_height(kHeaderNameSize);
+        const double name_top =
+            side_by_side ? mid - name_h / 2.0
+                         : mid - (name_h + text.line_height(kHeaderDetailSize)) / 2.0;
+        out.dot = Point{left + kDotCenterX, name_top + name_h / 2.0};
         out.lines.push_back({profile.name, Point{name_left, name_top}, LineRole::HeaderName});
-        // The smaller detail line sits on the name's baseline.
-        out.lines.push_back(
-            {detail,
-             Point{name_left + text.measure_weighted(profile.name, kHeaderNameSize) + kNameGap,
-                   name_top + text.ascent(kHeaderNameSize, Weight::Weighted) -
-                       text.ascent(kHeaderDetailSize)},
-             LineRole::HeaderDetail});
+        // Beside the name the smaller detail line sits on the name's baseline.
+        const Point detail_at =
+            side_by_side ? Point{name_left + name_w + kNameGap,
+                                 name_top + text.ascent(kHeaderNameSize, Weight::Weighted) -
+                                     text.ascent(kHeaderDetailSize)}
+                         : Point{name_left, name_top + name_h};
+        out.lines.push_back({detail, detail_at, LineRole::HeaderDetail});
         return out;
     }
 
@@ -393,7 +398,10 @@ void RemoteApp::paint_session(DrawContext& ctx, Rect area, const Uuid& id) {
         review = ssh->review();
     }
     if (const auto card = status_card(*profile, status, review)) {
-        paint_status_card(ctx, area, *profile, *card);
+        // Centred in what the notice banner leaves free, so it never hides the card's buttons.
+        const Rect free{area.left, area.top, area.right,
+                        std::max(area.top, area.bottom - chrome.bottom_room)};
+        paint_status_card(ctx, free, *profile, *card);
         return;
     }
     Rect surface = area;
