@@ -24,6 +24,7 @@
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/app/app_frames.hpp"
+#include "unit/app/fingerprint_lines.hpp"
 #include "unit/app/key_events.hpp"
 
 namespace remote {
@@ -644,6 +645,7 @@ TEST_F(ConfirmApp, TheTrustDialogShowsTheWholeFingerprintAndGrows) {
             body += line;
         }
         EXPECT_NE(body.find(digest), std::string::npos) << "the digest is not whole";
+        EXPECT_TRUE(testing::shows_fingerprint(layout.body_lines, digest));
         if (text->measure(digest + ".", 13) <= inner) {
             bool one_line = false;
             for (const auto& line : layout.body_lines)

@@ -20,6 +20,7 @@
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "unit/app/app_frames.hpp"
+#include "unit/app/fingerprint_lines.hpp"
 
 namespace remote {
 
@@ -685,6 +686,11 @@ TEST_F(SessionView, AFailedCardShowsTheWholeFingerprintAndWrapsItsTexts) {
         std::erase(body, '\n');
         std::string digest = fingerprint.substr(7);
         EXPECT_NE(body.find(digest), std::string::npos) << "the digest is not whole: " << body;
+        std::vector<std::string> body_lines;
+        for (const PlacedLine& line : layout.lines)
+            if (line.role == LineRole::CardBody)
+                body_lines.push_back(line.text);
+        EXPECT_TRUE(testing::shows_fingerprint(body_lines, digest));
         if (c.width >= 600) {
             // Room for the whole digest: it is on one line.
             EXPECT_NE(texts[LineRole::CardBody].find(digest), std::string::npos);
