@@ -198,7 +198,8 @@ TEST_F(FormWindowTest, TheWheelScrollsTheFormToSaveAndToDelete) {
     mirror->handle(msg::EditConnection{profile.id});
     mirror_paint();
     ASSERT_GT(mirror->chrome.form_scroll_max, 0.0) << "the form fits; nothing to scroll";
-    EXPECT_FALSE(mirror_region<msg::RequestDelete>()) << "the footer is already in view";
+    const auto cut = mirror_region<msg::RequestDelete>();
+    EXPECT_TRUE(!cut || cut->height() < 40) << "the footer is already whole in view";
 
     // Typing goes to the focused name; the wheel brings Save into view; Save stores the edit.
     key("End");

@@ -328,11 +328,16 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
     const std::string detail = header_detail(profile);
     const double buttons_w =
         row_width(widths, kCompactGap) + (widths.size() > 1 ? kHeaderEdge - kCompactGap : 0.0);
+    // On a line of its own the detail needs no separator before it.
+    constexpr std::string_view kSeparator = "· ";
+    const std::string own_line =
+        detail.starts_with(kSeparator) ? detail.substr(kSeparator.size()) : detail;
     const double name_w = text.measure_weighted(profile.name, kHeaderNameSize);
     const double detail_w = text.measure(detail, kHeaderDetailSize);
+    const double own_line_w = text.measure(own_line, kHeaderDetailSize);
     const double room = right - kHeaderEdge - buttons_w - kTextToButtons - name_left;
     const bool side_by_side = name_w + kNameGap + detail_w <= room;
-    if (side_by_side || std::max(name_w, detail_w) <= room) {
+    if (side_by_side || std::max(name_w, own_line_w) <= room) {
         out.header = Rect{left, area.top, right, area.top + kSessionHeaderHeight};
         const double mid = area.top + kSessionHeaderHeight / 2.0;
         const double button_top = mid - kHeaderButtonHeight / 2.0;
@@ -360,7 +365,7 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
                                  name_top + text.ascent(kHeaderNameSize, Weight::Weighted) -
                                      text.ascent(kHeaderDetailSize)}
                          : Point{name_left, name_top + name_h};
-        out.lines.push_back({detail, detail_at, LineRole::HeaderDetail});
+        out.lines.push_back({side_by_side ? detail : own_line, detail_at, LineRole::HeaderDetail});
         return out;
     }
 
@@ -371,7 +376,7 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
     y = place_lines(text, out.lines, profile.name, LineRole::HeaderName, Point{name_left, y},
                     width) +
         kStackedLineGap;
-    y = place_lines(text, out.lines, detail, LineRole::HeaderDetail, Point{name_left, y}, width) +
+    y = place_lines(text, out.lines, own_line, LineRole::HeaderDetail, Point{name_left, y}, width) +
         kStackedPad;
     const std::vector<Rect> rects =
         fold_buttons(widths, right - kHeaderEdge, y, std::max(0.0, right - left - 2 * kHeaderEdge),
