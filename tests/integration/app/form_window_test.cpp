@@ -68,8 +68,8 @@ class FormWindowTest : public ::testing::Test {
     fs::path document_folder() const { return data / "orvo" / "remote" / "document"; }
 
     void seed_document() {
-        auto opened = orvo_ui::persist::open(
-            {document_folder(), scratch.path() / "seed-actor", false, {}});
+        auto opened =
+            orvo_ui::persist::open({document_folder(), scratch.path() / "seed-actor", false, {}});
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         auto document = std::move(opened).value();
         write_profile(document->document(), profile);

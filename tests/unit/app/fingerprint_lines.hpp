@@ -45,8 +45,8 @@ inline ::testing::AssertionResult shows_fingerprint(const std::vector<std::strin
     for (const auto& line : lines) {
         all += "[" + line + "]";
     }
-    return ::testing::AssertionFailure() << "no whole digest and no line ending with SHA256: in "
-                                         << all;
+    return ::testing::AssertionFailure()
+           << "no whole digest and no line ending with SHA256: in " << all;
 }
 
 }  // namespace remote::testing

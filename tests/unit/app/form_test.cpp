@@ -485,8 +485,8 @@ TEST_F(FormApp, AFormTallerThanTheWindowScrollsToEveryFieldAndItsFooter) {
         }
 
         // The wheel's end shows the whole footer, its buttons apart from each other.
-        send(orvo_ui::WheelEvent{{c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1,
-                                 {}});
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1, {}});
         EXPECT_DOUBLE_EQ(app->chrome.form_scroll, app->chrome.form_scroll_max);
         std::vector<Rect> buttons{*region_of<msg::SaveForm>(), *region_of<msg::CancelForm>()};
         if (c.editing) {
@@ -507,12 +507,12 @@ TEST_F(FormApp, AFormTallerThanTheWindowScrollsToEveryFieldAndItsFooter) {
             }
         }
         // And the wheel back up returns to the top.
-        send(orvo_ui::WheelEvent{{c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, 100, 1,
-                                 {}});
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, 100, 1, {}});
         EXPECT_DOUBLE_EQ(app->chrome.form_scroll, 0.0);
         EXPECT_GE(drawn_fields().at(FieldId::Name).top, 72);
-        send(orvo_ui::WheelEvent{{c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1,
-                                 {}});
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1, {}});
 
         if (c.editing) {
             click(centre(*region_of<msg::RequestDelete>()));

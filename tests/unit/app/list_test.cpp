@@ -439,9 +439,9 @@ TEST_F(ListApp, TheNoticeBannerTakesItsClicksAndTheListScrollsClearOfIt) {
         app->model.notice = c.notice;
         paint();
         const double room = notice_room(*text, app->chrome.bounds, app->model.notice);
-        const Rect banner =
-            notice_rect(app->chrome.bounds, notice_lines(*text, app->chrome.bounds, c.notice).size(),
-                        text->line_height(kNoticeTextSize));
+        const Rect banner = notice_rect(app->chrome.bounds,
+                                        notice_lines(*text, app->chrome.bounds, c.notice).size(),
+                                        text->line_height(kNoticeTextSize));
         EXPECT_DOUBLE_EQ(room, c.height - banner.top);
 
         // Clicks all over the banner where rows and their buttons lie beneath it.
@@ -449,7 +449,8 @@ TEST_F(ListApp, TheNoticeBannerTakesItsClicksAndTheListScrollsClearOfIt) {
         int over_regions = 0;
         for (double fx = 0.05; fx < 1; fx += 0.1) {
             for (double fy : {0.2, 0.5, 0.8}) {
-                const Point at{banner.left + banner.width() * fx, banner.top + banner.height() * fy};
+                const Point at{banner.left + banner.width() * fx,
+                               banner.top + banner.height() * fy};
                 SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
                 bool beneath = false;
                 for (const auto& r : app->chrome.hit_regions)

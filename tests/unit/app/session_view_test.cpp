@@ -598,9 +598,10 @@ TEST_F(SessionView, TheConnectedHeaderFoldsItsButtonsAndWrapsTheName) {
             // No text line runs into a button.
             for (const PlacedLine& line : layout.lines) {
                 const double size = line_size(line.role);
-                const Rect box = Rect::from_xywh(
-                    line.at.x, line.at.y, text->measure_with(line.text, size, line_weight(line.role)),
-                    text->line_height(size));
+                const Rect box =
+                    Rect::from_xywh(line.at.x, line.at.y,
+                                    text->measure_with(line.text, size, line_weight(line.role)),
+                                    text->line_height(size));
                 EXPECT_TRUE(box.right <= b.left || b.right <= box.left || box.bottom <= b.top ||
                             b.bottom <= box.top)
                     << line.text << " under button " << i;
@@ -632,8 +633,8 @@ TEST_F(SessionView, TheConnectedHeaderFoldsItsButtonsAndWrapsTheName) {
 // own boundaries and the card grows to hold it; the name, title and target wrap too.
 TEST_F(SessionView, AFailedCardShowsTheWholeFingerprintAndWrapsItsTexts) {
     const std::string fingerprint = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
-    const std::string failure = "SSH host key for 10.0.0.7:22 needs explicit trust: ssh-ed25519 " +
-                                fingerprint;
+    const std::string failure =
+        "SSH host key for 10.0.0.7:22 needs explicit trust: ssh-ed25519 " + fingerprint;
     const struct {
         const char* name;
         double width, height;

@@ -70,8 +70,8 @@ TEST_F(TextWrap, SentencesBreakBetweenWordsAndKeepEveryCharacter) {
 // The fingerprint stays on one line where it fits; otherwise it breaks after "SHA256:"; a
 // digest wider than the line is split into equal groups. Never "…", never a break elsewhere.
 TEST_F(TextWrap, AFingerprintBreaksOnlyAtItsOwnBoundaries) {
-    const std::string body = "Verify this out of band before trusting: ssh-ed25519 " + kFingerprint +
-                             ". This pin is private to this device.";
+    const std::string body = "Verify this out of band before trusting: ssh-ed25519 " +
+                             kFingerprint + ". This pin is private to this device.";
     const double whole = width_of(kFingerprint + ".");
     const std::string tail = kDigest + ".";  // the part after the prefix, 44 characters
     // Just wide enough for the widest of `n` equal groups of the digest.

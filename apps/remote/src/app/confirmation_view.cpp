@@ -57,9 +57,9 @@ DialogLayout layout_dialog(const TextRenderer& text, Rect bounds, const Confirma
     out.card = dialog_rect(bounds, std::max(kDialogHeight, needed));
     const double left = out.card.left + kDialogPadding;
     out.title_at = Point{left, out.card.top + kDialogPadding};
-    out.body_at = Point{left, out.title_at.y +
-                                  out.title_line * static_cast<double>(out.title_lines.size()) +
-                                  kDialogTitleGap};
+    out.body_at =
+        Point{left, out.title_at.y + out.title_line * static_cast<double>(out.title_lines.size()) +
+                        kDialogTitleGap};
 
     // Cancel, then the confirm button at the right.
     const double buttons_top = out.card.bottom - kDialogPadding - kDialogButtonHeight;
@@ -95,7 +95,8 @@ std::vector<std::string> notice_lines(const TextRenderer& text, Rect bounds,
     return lines;
 }
 
-double notice_room(const TextRenderer& text, Rect bounds, const std::optional<std::string>& notice) {
+double notice_room(const TextRenderer& text, Rect bounds,
+                   const std::optional<std::string>& notice) {
     if (!notice) {
         return 0.0;
     }
@@ -122,9 +123,10 @@ void RemoteApp::paint_notice(paint_kit::DrawContext& ctx) {
     paint_kit::draw_fitted(ctx, "Action needs review", Point{left, top}, kNoticeTitleSize,
                            ctx.colors.text, width, paint_kit::Weight::Weighted);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        ctx.text.draw_text(ctx.canvas, lines[i],
-                           Point{left, top + title_height + kNoticeGap + static_cast<double>(i) * line},
-                           kNoticeTextSize, ctx.colors.text_muted);
+        ctx.text.draw_text(
+            ctx.canvas, lines[i],
+            Point{left, top + title_height + kNoticeGap + static_cast<double>(i) * line},
+            kNoticeTextSize, ctx.colors.text_muted);
     }
 }
 

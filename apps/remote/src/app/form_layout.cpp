@@ -78,7 +78,8 @@ FormLayout layout_form(const TextRenderer& text, Rect content, const FormState& 
         // Sits in the protocol section's gap; the card grows when its line must wrap.
         out.rdp_lines = wrap_text(text, kRdpNoticeLine, kRdpNoticeLineSize, inner);
         const double extra =
-            text.line_height(kRdpNoticeLineSize) * static_cast<double>(std::max<std::size_t>(out.rdp_lines.size(), 1) - 1);
+            text.line_height(kRdpNoticeLineSize) *
+            static_cast<double>(std::max<std::size_t>(out.rdp_lines.size(), 1) - 1);
         out.rdp_notice = Rect::from_xywh(left, at.y, width, kRdpNoticeHeight + extra);
         at.y = out.rdp_notice->bottom + kNoticeGap;
     }
@@ -131,7 +132,8 @@ FormLayout layout_form(const TextRenderer& text, Rect content, const FormState& 
     out.message_at = Point{left, at.y};
     out.message_lines = wrap_text(text, message, kFormMessageSize, width);
     const double message_extra =
-        text.line_height(kFormMessageSize) * static_cast<double>(std::max<std::size_t>(out.message_lines.size(), 1) - 1);
+        text.line_height(kFormMessageSize) *
+        static_cast<double>(std::max<std::size_t>(out.message_lines.size(), 1) - 1);
     const double buttons_top = at.y + message_extra + kButtonsBelowMessage;
     const double right = left + width;
     // Cancel and Save at the right, Delete at the left while all three fit one row; in a

@@ -202,10 +202,10 @@ FormLayout RemoteApp::scrolled_form_layout(const paint_kit::DrawContext& ctx, Re
     const auto* view = std::get_if<AppView::Form>(&model.view.value);
     const bool editing = view != nullptr && view->mode.edit.has_value();
     const auto lay_out = [&](double scroll) {
-        return layout_form(ctx.text,
-                           Rect{content.left, content.top - scroll, content.right,
-                                content.bottom - scroll},
-                           model.form, editing, model.devices.size(), message);
+        return layout_form(
+            ctx.text,
+            Rect{content.left, content.top - scroll, content.right, content.bottom - scroll},
+            model.form, editing, model.devices.size(), message);
     };
     // The scroll range ends with the footer clear of the window's bottom and of the banner.
     const FormLayout whole = lay_out(0.0);
@@ -215,9 +215,9 @@ FormLayout RemoteApp::scrolled_form_layout(const paint_kit::DrawContext& ctx, Re
     if (std::exchange(chrome.reveal_focus, false) && model.focused_field) {
         if (const auto& field = whole.field(*model.focused_field)) {
             // The field with its label above it.
-            chrome.form_scroll = scroll_to_show(
-                chrome.form_scroll, field->top - content.top - kFormRevealAbove,
-                field->bottom - content.top + kFormRevealBelow, viewport);
+            chrome.form_scroll =
+                scroll_to_show(chrome.form_scroll, field->top - content.top - kFormRevealAbove,
+                               field->bottom - content.top + kFormRevealBelow, viewport);
         }
     }
     chrome.form_scroll = clamp_scroll(chrome.form_scroll, chrome.form_scroll_max);

@@ -90,7 +90,6 @@ std::string_view unavailable_hint(ConnectionKind kind) {
     return "";
 }
 
-
 // Draws placed lines, each in its role's size and weight, in the colour `color_of` gives.
 template <class ColorOf>
 void draw_lines(DrawContext& ctx, const std::vector<PlacedLine>& lines, ColorOf color_of) {
@@ -104,7 +103,8 @@ void draw_lines(DrawContext& ctx, const std::vector<PlacedLine>& lines, ColorOf 
 double place_lines(const TextRenderer& text, std::vector<PlacedLine>& out, std::string_view words,
                    LineRole role, Point at, double max_width) {
     const double pitch = text.line_height(line_size(role));
-    for (std::string& line : wrap_text(text, words, line_size(role), max_width, line_weight(role))) {
+    for (std::string& line :
+         wrap_text(text, words, line_size(role), max_width, line_weight(role))) {
         out.push_back({std::move(line), at, role});
         at.y += pitch;
     }
@@ -229,8 +229,8 @@ double line_size(LineRole role) {
 }
 
 Weight line_weight(LineRole role) {
-    const bool weighted = role == LineRole::CardName || role == LineRole::CardTitle ||
-                          role == LineRole::HeaderName;
+    const bool weighted =
+        role == LineRole::CardName || role == LineRole::CardTitle || role == LineRole::HeaderName;
     return weighted ? Weight::Weighted : Weight::Regular;
 }
 
@@ -275,8 +275,9 @@ StatusCardLayout layout_status_card(const TextRenderer& text, Rect area,
             y += kCardButtonHeight + (i + 1 < widths.size() ? kCardButtonGap : 0.0);
         }
     } else {
-        out.buttons = fold_buttons(widths, x + inner, y, inner,
-                                   ButtonRowStyle{kCardButtonHeight, kCardButtonGap, kCardButtonGap});
+        out.buttons =
+            fold_buttons(widths, x + inner, y, inner,
+                         ButtonRowStyle{kCardButtonHeight, kCardButtonGap, kCardButtonGap});
         y += kCardButtonHeight;
     }
     const double height = y + kCardPad;
@@ -354,9 +355,9 @@ SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
         rects.push_back(disconnect);
         assign(rects);
         const double name_h = text.line_height(kHeaderNameSize);
-        const double name_top =
-            side_by_side ? mid - name_h / 2.0
-                         : mid - (name_h + text.line_height(kHeaderDetailSize)) / 2.0;
+        const double name_top = side_by_side
+                                    ? mid - name_h / 2.0
+                                    : mid - (name_h + text.line_height(kHeaderDetailSize)) / 2.0;
         out.dot = Point{left + kDotCenterX, name_top + name_h / 2.0};
         out.lines.push_back({profile.name, Point{name_left, name_top}, LineRole::HeaderName});
         // Beside the name the smaller detail line sits on the name's baseline.

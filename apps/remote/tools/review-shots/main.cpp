@@ -43,9 +43,9 @@ orvo_ui::Image sample_picture(int width, int height) {
     bytes->reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            bytes->insert(bytes->end(), {static_cast<std::uint8_t>(40 + x * 60 / width),
-                                         static_cast<std::uint8_t>(70 + y * 80 / height), 140,
-                                         255});
+            bytes->insert(bytes->end(),
+                          {static_cast<std::uint8_t>(40 + x * 60 / width),
+                           static_cast<std::uint8_t>(70 + y * 80 / height), 140, 255});
         }
     }
     return std::get<orvo_ui::Image>(orvo_ui::Image::from_rgba(bytes, width, height));
