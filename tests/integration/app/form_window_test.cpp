@@ -11,24 +11,17 @@
 #include <QImage>
 #include <QPainter>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "app/remote_app.hpp"
-#include "doc/profile_store.hpp"
+#include "integration/app/app_window.hpp"
 #include "support/env_override.hpp"
 #include "support/eventually.hpp"
-#include "support/process.hpp"
-#include "support/qt_app.hpp"
-#include "support/read_file.hpp"
-#include "support/temp_dir.hpp"
-#include "support/xvfb.hpp"
 
 namespace remote {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using orvo_ui::Point;
 using orvo_ui::Rect;
@@ -41,16 +34,12 @@ Point centre(Rect r) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class FormWindowTest : public ::testing::Test {
+class FormWindowTest : public testing::AppWindowTest {
   protected:
     void SetUp() override {
-        test_support::ensure_qt_app();
+        AppWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         text.emplace();
-        ASSERT_TRUE(x.ready());
-        for (const fs::path& d : {data, state, runtime}) {
-            fs::create_directories(d);
-            fs::permissions(d, fs::perms::owner_all);
-        }
         profile.id = Uuid::random_v4();
         profile.name = "Lab box";
         profile.kind = ConnectionKind::Ssh;
@@ -59,21 +48,6 @@ class FormWindowTest : public ::testing::Test {
         profile.user = "ann";
         profile.group = "lab";
         env.set("REMOTE_LIVE_SESSIONS", std::nullopt);
-    }
-    void TearDown() override {
-        if (pid > 0)
-            test_support::stop_process(pid);
-    }
-
-    fs::path document_folder() const { return data / "orvo" / "remote" / "document"; }
-
-    void seed_document() {
-        auto opened =
-            orvo_ui::persist::open({document_folder(), scratch.path() / "seed-actor", false, {}});
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        auto document = std::move(opened).value();
-        write_profile(document->document(), profile);
-        ASSERT_TRUE(document->commit().ok());
     }
 
     // The saved connections as another reader of the shared folder sees them now.
@@ -86,59 +60,19 @@ class FormWindowTest : public ::testing::Test {
         return read_profiles(std::move(opened).value()->document());
     }
 
-    // Starts the real program in a 1280×480 window at the top-left corner of the display.
-    void launch() {
-        {
-            test_support::EnvOverride child;
-            child.set("DISPLAY", x.name());
-            child.set("QT_QPA_PLATFORM", "xcb");
-            child.set("XDG_DATA_HOME", data.string());
-            child.set("XDG_STATE_HOME", state.string());
-            child.set("XDG_RUNTIME_DIR", runtime.string());
-            child.set("ORVO_REMOTE_SAMPLE", std::nullopt);
-            pid = test_support::spawn_process(
-                {REMOTE_BINARY, "--size",
-                 std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)},
-                (scratch.path() / "app.log").string());
-        }
-        ASSERT_GT(pid, 0) << "cannot start " << REMOTE_BINARY;
-        const bool shown = test_support::wait_until_ready(
-            pid,
-            [&] {
-                const auto [rc, out] =
-                    x.run("xdotool search --onlyvisible --pid " + std::to_string(pid));
-                window = rc == 0 ? out.substr(0, out.find('\n')) : std::string();
-                return !window.empty();
-            },
-            30s, 100ms);
-        ASSERT_TRUE(shown) << "no window:\n"
-                           << test_support::read_file((scratch.path() / "app.log").string());
-        xdo("windowmove " + window + " 0 0");
-        xdo("windowfocus " + window);
-        std::this_thread::sleep_for(500ms);
-    }
-
-    void xdo(const std::string& args) {
-        const auto [rc, out] = x.run("xdotool " + args);
-        EXPECT_EQ(rc, 0) << "xdotool " << args << ": " << out;
-    }
-    void move(Point at) {
-        xdo("mousemove --sync " + std::to_string(static_cast<int>(at.x)) + " " +
-            std::to_string(static_cast<int>(at.y)));
-    }
-    void click(Point at) {
-        move(at);
-        xdo("click 1");
+    // A click that the window has handled before the next step.
+    void click_and_wait(Point at) {
+        click(at);
         std::this_thread::sleep_for(300ms);
     }
-    // Wheel notches down over `at` (X buttons 5), enough to reach the form's end.
+    // Wheel notches down over `at` (X button 5), enough to reach the form's end.
     void wheel_down(Point at, int notches) {
         move(at);
         xdo("click --repeat " + std::to_string(notches) + " --delay 30 5");
         std::this_thread::sleep_for(300ms);
     }
-    void key(const std::string& name) {
-        xdo("key --clearmodifiers " + name);
+    void key_and_wait(const std::string& name) {
+        key(name);
         std::this_thread::sleep_for(200ms);
     }
 
@@ -170,31 +104,23 @@ class FormWindowTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    // A bare display with no window manager, so the window is placed where it asks.
-    test_support::XvfbDisplay x{1400, 900};
-    test_support::TempDir scratch{"remote-form-window-it"};
-    fs::path data = scratch.path() / "data";
-    fs::path state = scratch.path() / "state";
-    fs::path runtime = scratch.path() / "runtime";
     test_support::EnvOverride env;
     std::optional<orvo_ui::text_render::TextRenderer> text;
     ConnectionProfile profile;
     std::unique_ptr<RemoteApp> mirror;
-    pid_t pid = -1;
-    std::string window;
     int reads = 0;
 };
 
 TEST_F(FormWindowTest, TheWheelScrollsTheFormToSaveAndToDelete) {
-    seed_document();
-    launch();
+    seed_document({profile});
+    launch({"--size", std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)});
     ASSERT_FALSE(HasFatalFailure());
 
     // Edit on the row opens the form; its footer lies below the window's bottom.
     mirror_make({profile});
     const auto edit = mirror_region<msg::EditConnection>();
     ASSERT_TRUE(edit);
-    click(centre(*edit));
+    click_and_wait(centre(*edit));
     mirror->handle(msg::EditConnection{profile.id});
     mirror_paint();
     ASSERT_GT(mirror->chrome.form_scroll_max, 0.0) << "the form fits; nothing to scroll";
@@ -202,14 +128,14 @@ TEST_F(FormWindowTest, TheWheelScrollsTheFormToSaveAndToDelete) {
     EXPECT_TRUE(!cut || cut->height() < 40) << "the footer is already whole in view";
 
     // Typing goes to the focused name; the wheel brings Save into view; Save stores the edit.
-    key("End");
+    key_and_wait("End");
     xdo("type --delay 40 ' two'");
     wheel_down(Point{640, 240}, 12);
     mirror_scroll_to_end();
     const auto save = mirror_region<msg::SaveForm>();
     ASSERT_TRUE(save);
     EXPECT_LE(save->bottom, kWindowHeight);
-    click(centre(*save));
+    click_and_wait(centre(*save));
     std::vector<ConnectionProfile> now;
     EXPECT_TRUE(eventually(
         [&] {
@@ -223,7 +149,7 @@ TEST_F(FormWindowTest, TheWheelScrollsTheFormToSaveAndToDelete) {
     // Again into the form, down to Delete; the dialog's Enter deletes it.
     profile.name = "Lab box two";
     mirror_make({profile});
-    click(centre(*mirror_region<msg::EditConnection>()));
+    click_and_wait(centre(*mirror_region<msg::EditConnection>()));
     mirror->handle(msg::EditConnection{profile.id});
     mirror_paint();
     wheel_down(Point{640, 240}, 12);
@@ -231,8 +157,8 @@ TEST_F(FormWindowTest, TheWheelScrollsTheFormToSaveAndToDelete) {
     const auto del = mirror_region<msg::RequestDelete>();
     ASSERT_TRUE(del);
     EXPECT_LE(del->bottom, kWindowHeight);
-    click(centre(*del));
-    key("Return");
+    click_and_wait(centre(*del));
+    key_and_wait("Return");
     EXPECT_TRUE(eventually([&] { return saved().empty(); }, 20s, 200ms))
         << "the profile is still saved after Delete and Enter";
 }

@@ -21,6 +21,7 @@
 #include "app/remote_app.hpp"
 #include "app/session_view.hpp"
 #include "doc/profile_store.hpp"
+#include "integration/app/app_window.hpp"
 #include "integration/rfb/xvnc_server.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "support/env_override.hpp"
@@ -43,8 +44,6 @@ using orvo_ui::Rect;
 using test_support::eventually;
 using test_support::SshdServer;
 
-constexpr int kScreenWidth = 1400;
-constexpr int kScreenHeight = 900;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 
@@ -117,17 +116,15 @@ Point centre(Rect r) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class TrustWindowTest : public ::testing::Test {
+class TrustWindowTest : public testing::AppWindowTest {
   protected:
     void SetUp() override {
-        test_support::ensure_qt_app();
+        AppWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         text.emplace();
         ASSERT_TRUE(sshd.ready());
-        ASSERT_TRUE(x.ready());
-        for (const fs::path& d : {data, state, runtime, mirror_trust().parent_path()}) {
-            fs::create_directories(d);
-            fs::permissions(d, fs::perms::owner_all);
-        }
+        fs::create_directories(mirror_trust().parent_path());
+        fs::permissions(mirror_trust().parent_path(), fs::perms::owner_all);
         profile.id = Uuid::random_v4();
         profile.name = "Lab sshd";
         profile.kind = ConnectionKind::Ssh;
@@ -143,64 +140,11 @@ class TrustWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         mirror.reset();
-        if (pid > 0)
-            test_support::stop_process(pid);
+        AppWindowTest::TearDown();
     }
 
     fs::path app_trust() const { return state / "orvo" / "remote" / "known-hosts.json"; }
     fs::path mirror_trust() const { return scratch.path() / "mirror" / "known-hosts.json"; }
-
-    // The shared document the application opens, holding the one profile.
-    void seed_document() {
-        auto opened = orvo_ui::persist::open(
-            {data / "orvo" / "remote" / "document", scratch.path() / "seed-actor", false, {}});
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        auto document = std::move(opened).value();
-        write_profile(document->document(), profile);
-        ASSERT_TRUE(document->commit().ok());
-    }
-
-    // Starts the real program in a window at the top-left corner of the display.
-    void launch() {
-        {
-            test_support::EnvOverride child;
-            child.set("DISPLAY", x.name());
-            child.set("QT_QPA_PLATFORM", "xcb");
-            child.set("XDG_DATA_HOME", data.string());
-            child.set("XDG_STATE_HOME", state.string());
-            child.set("XDG_RUNTIME_DIR", runtime.string());
-            child.set("REMOTE_SSH_KNOWN_HOSTS", std::nullopt);
-            child.set("ORVO_REMOTE_SAMPLE", std::nullopt);
-            pid =
-                test_support::spawn_process({REMOTE_BINARY}, (scratch.path() / "app.log").string());
-        }
-        ASSERT_GT(pid, 0) << "cannot start " << REMOTE_BINARY;
-        const bool shown = test_support::wait_until_ready(
-            pid,
-            [&] {
-                const auto [rc, out] =
-                    x.run("xdotool search --onlyvisible --pid " + std::to_string(pid));
-                window = rc == 0 ? out.substr(0, out.find('\n')) : std::string();
-                return !window.empty();
-            },
-            30s, 100ms);
-        ASSERT_TRUE(shown) << "no window:\n"
-                           << test_support::read_file((scratch.path() / "app.log").string());
-        xdo("windowmove " + window + " 0 0");
-        xdo("windowfocus " + window);
-        std::this_thread::sleep_for(300ms);
-    }
-
-    void xdo(const std::string& args) {
-        const auto [rc, out] = x.run("xdotool " + args);
-        EXPECT_EQ(rc, 0) << "xdotool " << args << ": " << out;
-    }
-    void click(Point at) {
-        xdo("mousemove --sync " + std::to_string(static_cast<int>(at.x)) + " " +
-            std::to_string(static_cast<int>(at.y)));
-        xdo("click 1");
-    }
-    void key(const std::string& name) { xdo("key --clearmodifiers " + name); }
 
     // The whole screen, from an xwd dump of the root window: 32 or, once a client has changed
     // the pixmap formats in use, packed 24 bits per pixel.
@@ -317,25 +261,17 @@ class TrustWindowTest : public ::testing::Test {
     }
 
     SshdServer sshd;
-    // A bare display with no window manager, so the window is placed where it asks.
-    test_support::XvfbDisplay x{kScreenWidth, kScreenHeight};
-    test_support::TempDir scratch{"remote-window-it"};
-    fs::path data = scratch.path() / "data";
-    fs::path state = scratch.path() / "state";
-    fs::path runtime = scratch.path() / "runtime";
     test_support::EnvOverride env;
     std::optional<orvo_ui::text_render::TextRenderer> text;
     ConnectionProfile profile;
     std::unique_ptr<RemoteApp> mirror;
-    pid_t pid = -1;
-    std::string window;
     Shot last;
 };
 
 TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
     const std::string fingerprint = test_support::fingerprint_of(sshd.host_key() + ".pub");
     ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
-    seed_document();
+    seed_document({profile});
     launch();
     ASSERT_FALSE(HasFatalFailure());
 

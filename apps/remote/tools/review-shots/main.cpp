@@ -17,25 +17,11 @@
 #include <string>
 
 #include "app/remote_app.hpp"
+#include "app/scenes.hpp"
 #include "doc/profile_store.hpp"
 
 namespace remote {
 namespace {
-
-const ConnectionProfile* first_of_kind(const RemoteApp& app, ConnectionKind kind) {
-    for (const auto& p : app.model.profiles) {
-        if (p.kind == kind) {
-            return &p;
-        }
-    }
-    return nullptr;
-}
-
-void show_session(RemoteApp& app, const ConnectionProfile& p, SessionStatus status) {
-    app.slot.target = p.id;
-    app.slot.live = LiveSession{LiveSession::Placeholder{std::move(status)}};
-    app.model.view = AppView{AppView::Session{p.id}};
-}
 
 // A calm gradient in place of a remote desktop's picture.
 orvo_ui::Image sample_picture(int width, int height) {
@@ -65,18 +51,18 @@ const State kStates[] = {
      }},
     {"session-failed-key",
      [](RemoteApp& app) {
-         if (const auto* p = first_of_kind(app, ConnectionKind::Ssh)) {
-             show_session(app, *p,
-                          SessionStatus::failed(
-                              "SSH host key for " + p->host + ":" + std::to_string(p->port) +
-                              " needs explicit trust: ssh-ed25519 "
-                              "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"));
+         const ConnectionProfile* p = first_of_kind(app, ConnectionKind::Ssh);
+         if (p != nullptr) {
+             placeholder_session(app, ConnectionKind::Ssh,
+                                 SessionStatus::failed(
+                                     "SSH host key for " + p->host + ":" + std::to_string(p->port) +
+                                     " needs explicit trust: ssh-ed25519 "
+                                     "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8"));
          }
      }},
     {"session-vnc-connected",
      [](RemoteApp& app) {
-         if (const auto* p = first_of_kind(app, ConnectionKind::Vnc)) {
-             show_session(app, *p, SessionStatus::connected());
+         if (placeholder_session(app, ConnectionKind::Vnc, SessionStatus::connected())) {
              app.slot.remote_frame = sample_picture(1280, 800);
          }
      }},

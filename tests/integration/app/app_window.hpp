@@ -1,0 +1,111 @@
+#pragma once
+// A fixture for tests that drive the real application in a real X window with xdotool, as a
+// user would: its own Xvfb display without a window manager (the window goes where it asks),
+// its own data, state and runtime folders, a shared document seeded with profiles, and the
+// program started, found by its process id and stopped again by it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doc/profile_store.hpp"
+#include "platform.hpp"
+#include "support/env_override.hpp"
+#include "support/process.hpp"
+#include "support/qt_app.hpp"
+#include "support/read_file.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+namespace remote::testing {
+
+class AppWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_support::ensure_qt_app();
+        ASSERT_TRUE(x.ready());
+        for (const std::filesystem::path& d : {data, state, runtime}) {
+            std::filesystem::create_directories(d);
+            std::filesystem::permissions(d, std::filesystem::perms::owner_all);
+        }
+    }
+    void TearDown() override {
+        if (pid > 0)
+            test_support::stop_process(pid);
+    }
+
+    std::filesystem::path document_folder() const { return data / "orvo" / "remote" / "document"; }
+
+    // The shared document the application opens, holding `profiles`.
+    void seed_document(const std::vector<ConnectionProfile>& profiles) {
+        auto opened =
+            orvo_ui::persist::open({document_folder(), scratch.path() / "seed-actor", false, {}});
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        auto document = std::move(opened).value();
+        for (const auto& p : profiles)
+            write_profile(document->document(), p);
+        ASSERT_TRUE(document->commit().ok());
+    }
+
+    // Starts the real program with `args` in a window at the top-left corner of the display;
+    // its trust file and sample mode are its own, whatever this process uses.
+    void launch(const std::vector<std::string>& args = {}) {
+        using namespace std::chrono_literals;
+        {
+            test_support::EnvOverride child;
+            child.set("DISPLAY", x.name());
+            child.set("QT_QPA_PLATFORM", "xcb");
+            child.set("XDG_DATA_HOME", data.string());
+            child.set("XDG_STATE_HOME", state.string());
+            child.set("XDG_RUNTIME_DIR", runtime.string());
+            child.set("REMOTE_SSH_KNOWN_HOSTS", std::nullopt);
+            child.set("ORVO_REMOTE_SAMPLE", std::nullopt);
+            std::vector<std::string> command{REMOTE_BINARY};
+            command.insert(command.end(), args.begin(), args.end());
+            pid = test_support::spawn_process(command, (scratch.path() / "app.log").string());
+        }
+        ASSERT_GT(pid, 0) << "cannot start " << REMOTE_BINARY;
+        const bool shown = test_support::wait_until_ready(
+            pid,
+            [&] {
+                const auto [rc, out] =
+                    x.run("xdotool search --onlyvisible --pid " + std::to_string(pid));
+                window = rc == 0 ? out.substr(0, out.find('\n')) : std::string();
+                return !window.empty();
+            },
+            30s, 100ms);
+        ASSERT_TRUE(shown) << "no window:\n"
+                           << test_support::read_file((scratch.path() / "app.log").string());
+        xdo("windowmove " + window + " 0 0");
+        xdo("windowfocus " + window);
+        std::this_thread::sleep_for(300ms);
+    }
+
+    void xdo(const std::string& args) {
+        const auto [rc, out] = x.run("xdotool " + args);
+        EXPECT_EQ(rc, 0) << "xdotool " << args << ": " << out;
+    }
+    void move(orvo_ui::Point at) {
+        xdo("mousemove --sync " + std::to_string(static_cast<int>(at.x)) + " " +
+            std::to_string(static_cast<int>(at.y)));
+    }
+    void click(orvo_ui::Point at) {
+        move(at);
+        xdo("click 1");
+    }
+    void key(const std::string& name) { xdo("key --clearmodifiers " + name); }
+
+    test_support::XvfbDisplay x{1400, 900};
+    test_support::TempDir scratch{"remote-window-it"};
+    std::filesystem::path data = scratch.path() / "data";
+    std::filesystem::path state = scratch.path() / "state";
+    std::filesystem::path runtime = scratch.path() / "runtime";
+    pid_t pid = -1;
+    std::string window;
+};
+
+}  // namespace remote::testing
