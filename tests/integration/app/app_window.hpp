@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "platform.hpp"
 #include "support/env_override.hpp"
@@ -22,6 +25,28 @@
 #include "support/xvfb.hpp"
 
 namespace remote::testing {
+
+// One frame of `app` painted offscreen at width × height: what a window of that size shows for
+// the same state (the tests' mirror of the real program).
+inline QImage paint_offscreen(RemoteApp& app, orvo_ui::text_render::TextRenderer& text, int width,
+                              int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    orvo_ui::Canvas canvas(painter);
+    orvo_ui::Frame frame{canvas, text, Clock::now()};
+    app.paint(frame);
+    painter.end();
+    return image;
+}
+
+// Where the last frame of `app` put the first control that sends a `Message`.
+template <class Message>
+std::optional<orvo_ui::Rect> region_of(const RemoteApp& app) {
+    for (const auto& r : app.chrome.hit_regions)
+        if (std::holds_alternative<Message>(r.message))
+            return r.rect;
+    return std::nullopt;
+}
 
 class AppWindowTest : public ::testing::Test {
   protected:

@@ -83,13 +83,7 @@ class FormWindowTest : public testing::AppWindowTest {
         mirror->layout(Rect::from_xywh(0, 0, kWindowWidth, kWindowHeight), Point{0, 0});
         mirror_paint();
     }
-    void mirror_paint() {
-        QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, Clock::now()};
-        mirror->paint(frame);
-    }
+    void mirror_paint() { testing::paint_offscreen(*mirror, *text, kWindowWidth, kWindowHeight); }
     // The mirror's form scrolled to its end, as the wheel leaves the window's.
     void mirror_scroll_to_end() {
         mirror->input_event(
@@ -98,10 +92,7 @@ class FormWindowTest : public testing::AppWindowTest {
     }
     template <class Message>
     std::optional<Rect> mirror_region() const {
-        for (const auto& r : mirror->chrome.hit_regions)
-            if (std::holds_alternative<Message>(r.message))
-                return r.rect;
-        return std::nullopt;
+        return testing::region_of<Message>(*mirror);
     }
 
     test_support::EnvOverride env;

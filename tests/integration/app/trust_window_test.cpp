@@ -238,20 +238,11 @@ class TrustWindowTest : public testing::AppWindowTest {
             20s);
     }
     Shot mirror_paint() {
-        QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, Clock::now()};
-        mirror->paint(frame);
-        painter.end();
-        return from_image(image);
+        return from_image(testing::paint_offscreen(*mirror, *text, kWindowWidth, kWindowHeight));
     }
     template <class Message>
     std::optional<Rect> mirror_region() const {
-        for (const auto& r : mirror->chrome.hit_regions)
-            if (std::holds_alternative<Message>(r.message))
-                return r.rect;
-        return std::nullopt;
+        return testing::region_of<Message>(*mirror);
     }
 
     std::vector<KnownHostEntry> app_pins() const {
