@@ -156,7 +156,7 @@ class TerminalWindowTest : public ::testing::Test {
     }
 
     void launch() {
-        window = testing::launch_window(x, REMOTE_BINARY,
+        window = testing::launch_window(x, {REMOTE_BINARY},
                                         {{"XDG_DATA_HOME", data.string()},
                                          {"XDG_STATE_HOME", state.string()},
                                          {"XDG_RUNTIME_DIR", runtime.string()},

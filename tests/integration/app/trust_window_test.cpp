@@ -44,8 +44,6 @@ using orvo_ui::Rect;
 using test_support::eventually;
 using test_support::SshdServer;
 
-constexpr int kScreenWidth = 1400;
-constexpr int kScreenHeight = 900;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 
@@ -118,17 +116,15 @@ Point centre(Rect r) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-class TrustWindowTest : public ::testing::Test {
+class TrustWindowTest : public testing::AppWindowTest {
   protected:
     void SetUp() override {
-        test_support::ensure_qt_app();
+        AppWindowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         text.emplace();
         ASSERT_TRUE(sshd.ready());
-        ASSERT_TRUE(x.ready());
-        for (const fs::path& d : {data, state, runtime, mirror_trust().parent_path()}) {
-            fs::create_directories(d);
-            fs::permissions(d, fs::perms::owner_all);
-        }
+        fs::create_directories(mirror_trust().parent_path());
+        fs::permissions(mirror_trust().parent_path(), fs::perms::owner_all);
         profile.id = Uuid::random_v4();
         profile.name = "Lab sshd";
         profile.kind = ConnectionKind::Ssh;
@@ -144,45 +140,11 @@ class TrustWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         mirror.reset();
-        if (pid > 0)
-            test_support::stop_process(pid);
+        AppWindowTest::TearDown();
     }
 
     fs::path app_trust() const { return state / "orvo" / "remote" / "known-hosts.json"; }
     fs::path mirror_trust() const { return scratch.path() / "mirror" / "known-hosts.json"; }
-
-    // The shared document the application opens, holding the one profile.
-    void seed_document() {
-        auto opened = orvo_ui::persist::open(
-            {data / "orvo" / "remote" / "document", scratch.path() / "seed-actor", false, {}});
-        ASSERT_TRUE(opened.ok()) << opened.error().message;
-        auto document = std::move(opened).value();
-        write_profile(document->document(), profile);
-        ASSERT_TRUE(document->commit().ok());
-    }
-
-    // Starts the real program in a window at the top-left corner of the display.
-    void launch() {
-        window = testing::launch_window(x, REMOTE_BINARY,
-                                        {{"XDG_DATA_HOME", data.string()},
-                                         {"XDG_STATE_HOME", state.string()},
-                                         {"XDG_RUNTIME_DIR", runtime.string()},
-                                         {"REMOTE_SSH_KNOWN_HOSTS", std::nullopt},
-                                         {"ORVO_REMOTE_SAMPLE", std::nullopt}},
-                                        (scratch.path() / "app.log").string(), pid);
-        ASSERT_FALSE(window.empty());
-    }
-
-    void xdo(const std::string& args) {
-        const auto [rc, out] = x.run("xdotool " + args);
-        EXPECT_EQ(rc, 0) << "xdotool " << args << ": " << out;
-    }
-    void click(Point at) {
-        xdo("mousemove --sync " + std::to_string(static_cast<int>(at.x)) + " " +
-            std::to_string(static_cast<int>(at.y)));
-        xdo("click 1");
-    }
-    void key(const std::string& name) { xdo("key --clearmodifiers " + name); }
 
     // The whole screen, from an xwd dump of the root window: 32 or, once a client has changed
     // the pixmap formats in use, packed 24 bits per pixel.
@@ -276,20 +238,11 @@ class TrustWindowTest : public ::testing::Test {
             20s);
     }
     Shot mirror_paint() {
-        QImage image(kWindowWidth, kWindowHeight, QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        orvo_ui::Canvas canvas(painter);
-        orvo_ui::Frame frame{canvas, *text, Clock::now()};
-        mirror->paint(frame);
-        painter.end();
-        return from_image(image);
+        return from_image(testing::paint_offscreen(*mirror, *text, kWindowWidth, kWindowHeight));
     }
     template <class Message>
     std::optional<Rect> mirror_region() const {
-        for (const auto& r : mirror->chrome.hit_regions)
-            if (std::holds_alternative<Message>(r.message))
-                return r.rect;
-        return std::nullopt;
+        return testing::region_of<Message>(*mirror);
     }
 
     std::vector<KnownHostEntry> app_pins() const {
@@ -299,25 +252,17 @@ class TrustWindowTest : public ::testing::Test {
     }
 
     SshdServer sshd;
-    // A bare display with no window manager, so the window is placed where it asks.
-    test_support::XvfbDisplay x{kScreenWidth, kScreenHeight};
-    test_support::TempDir scratch{"remote-window-it"};
-    fs::path data = scratch.path() / "data";
-    fs::path state = scratch.path() / "state";
-    fs::path runtime = scratch.path() / "runtime";
     test_support::EnvOverride env;
     std::optional<orvo_ui::text_render::TextRenderer> text;
     ConnectionProfile profile;
     std::unique_ptr<RemoteApp> mirror;
-    pid_t pid = -1;
-    std::string window;
     Shot last;
 };
 
 TEST_F(TrustWindowTest, TrustANewKeyThenTypeThenForgetAChangedKey) {
     const std::string fingerprint = test_support::fingerprint_of(sshd.host_key() + ".pub");
     ASSERT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
-    seed_document();
+    seed_document({profile});
     launch();
     ASSERT_FALSE(HasFatalFailure());
 

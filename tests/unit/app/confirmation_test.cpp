@@ -24,6 +24,7 @@
 #include "support/temp_dir.hpp"
 #include "support/workers_gone.hpp"
 #include "unit/app/app_frames.hpp"
+#include "unit/app/fingerprint_lines.hpp"
 #include "unit/app/key_events.hpp"
 
 namespace remote {
@@ -609,6 +610,66 @@ TEST(ConfirmationGeometry, DialogAndBanner) {
         const Rect three = notice_rect(b, 3, 15);
         EXPECT_EQ(three.height(), 54 + 30);
         EXPECT_EQ(three.bottom, c.banner.bottom);
+    }
+}
+
+// The trust dialog shows a real fingerprint whole at every window size: it breaks only after
+// "SHA256:" or between equal groups of its digest, and the dialog grows to hold every line
+// above its buttons, which stay inside the window and answer.
+TEST_F(ConfirmApp, TheTrustDialogShowsTheWholeFingerprintAndGrows) {
+    const std::string digest = "nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
+    const struct {
+        const char* name;
+        double width, height;
+        const char* profile_name;
+    } cases[] = {
+        {"wide", 1280, 800, "Lab box"},
+        {"600 wide", 600, 800, "Lab box"},
+        {"360 wide, long name", 360, 640, "Render farm controller in the east wing basement"},
+        {"short", 1280, 480, "Lab box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ConnectionProfile p = profile(c.profile_name);
+        make({p}, c.width, c.height);
+        app->model.confirmation = PendingConfirmation{PendingConfirmation::TrustSshHostKey{
+            profile_snapshot(p), p.id, HostKeyIdentity{"ssh-ed25519", "SHA256:" + digest}}};
+        paint();
+        const ConfirmationTexts words = confirmation_texts(*app->model.confirmation, &p);
+        const DialogLayout layout = layout_dialog(*text, app->chrome.bounds, words);
+        const double inner = layout.card.width() - 48;
+        std::string body;
+        for (const auto& line : layout.body_lines) {
+            EXPECT_LE(text->measure(line, 13), inner + 1e-9) << line;
+            EXPECT_EQ(line.find("…"), std::string::npos) << line;
+            body += line;
+        }
+        EXPECT_NE(body.find(digest), std::string::npos) << "the digest is not whole";
+        EXPECT_TRUE(testing::shows_fingerprint(layout.body_lines, digest));
+        if (text->measure(digest + ".", 13) <= inner) {
+            bool one_line = false;
+            for (const auto& line : layout.body_lines)
+                one_line = one_line || line.find(digest) != std::string::npos;
+            EXPECT_TRUE(one_line) << "the digest is broken though it fits a line";
+        }
+        std::string title;
+        for (const auto& line : layout.title_lines)
+            title += (title.empty() ? "" : " ") + line;
+        EXPECT_EQ(title, words.title);
+
+        // Every line lies above the buttons, and the card inside the window.
+        const double text_bottom =
+            layout.body_at.y + layout.body_line * static_cast<double>(layout.body_lines.size());
+        EXPECT_LE(text_bottom, layout.confirm.top);
+        EXPECT_GE(layout.card.height(), kDialogHeight);
+        EXPECT_GE(layout.card.top, 0);
+        EXPECT_LE(layout.card.bottom, c.height);
+        EXPECT_EQ(region_of<msg::Confirm>(), layout.confirm);
+        EXPECT_EQ(region_of<msg::CancelConfirmation>(), layout.cancel);
+        click(Point{(layout.cancel.left + layout.cancel.right) / 2,
+                    (layout.cancel.top + layout.cancel.bottom) / 2});
+        EXPECT_FALSE(app->model.confirmation.has_value());
+        EXPECT_EQ(app->model.notice, text::kCancelled);
     }
 }
 

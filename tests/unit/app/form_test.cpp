@@ -60,11 +60,14 @@ class FormApp : public ::testing::Test {
         text.emplace();
     }
 
-    void make(std::vector<ConnectionProfile> profiles = {}, double width = 1280) {
+    void make(std::vector<ConnectionProfile> profiles = {}, double width = 1280,
+              double height = 800) {
         app = std::make_unique<RemoteApp>(std::move(profiles), sample_devices(), now);
         register_codecs(*app->action_registry_mut());
-        app->layout(Rect::from_xywh(0, 0, width, 800), Point{0, 0});
-        image = QImage(static_cast<int>(width), 800, QImage::Format_ARGB32_Premultiplied);
+        app->set_reduce_motion(true);
+        app->layout(Rect::from_xywh(0, 0, width, height), Point{0, 0});
+        image = QImage(static_cast<int>(width), static_cast<int>(height),
+                       QImage::Format_ARGB32_Premultiplied);
     }
     void paint() { testing::paint_frame(*app, image, *text, now); }
     // Every event reaches the app the way the launcher delivers it: inside a document callback.
@@ -432,6 +435,113 @@ TEST_F(FormApp, EditedFavouriteKeepsItsMarksWhenSaved) {
     EXPECT_EQ(after->last_used, "12m ago");
     EXPECT_EQ(after->presence, Presence::Online);
     EXPECT_EQ(app->model.profiles.size(), 1u);
+}
+
+// A form taller than the window scrolls: the wheel brings the footer whole into view (clear of
+// a notice banner), every Tab stop is scrolled into view, and the footer's buttons never
+// overlap however narrow the column is, so Save and Delete are always reachable.
+TEST_F(FormApp, AFormTallerThanTheWindowScrollsToEveryFieldAndItsFooter) {
+    const ConnectionProfile ssh = saved("Lab box", Kind::Ssh);
+    const struct {
+        const char* name;
+        double width, height;
+        bool editing;
+        Kind kind;
+        bool notice;
+        bool scrolls;
+    } cases[] = {
+        {"short wide window, edit", 1280, 480, true, Kind::Ssh, false, true},
+        {"short wide window with a notice", 1280, 480, true, Kind::Ssh, true, true},
+        {"420 wide, edit", 420, 640, true, Kind::Ssh, false, false},
+        {"420 wide and short, edit", 420, 520, true, Kind::Ssh, false, true},
+        {"360 wide, new Orvo with devices", 360, 640, false, Kind::Orvo, false, true},
+        {"300 wide, edit", 300, 560, true, Kind::Ssh, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make({ssh}, c.width, c.height);
+        if (c.editing) {
+            message(msg::EditConnection{ssh.id});
+        } else {
+            message(msg::NewConnectionForm{});
+            message(msg::SetKind{c.kind});
+        }
+        if (c.notice)
+            app->model.notice = "Action cancelled. No connection or profile was changed.";
+        paint();
+        EXPECT_EQ(app->chrome.form_scroll_max > 0.0, c.scrolls);
+        const double visible_bottom =
+            c.height - notice_room(*text, app->chrome.bounds, app->model.notice);
+
+        // Every Tab stop is drawn whole inside the window once focus reaches it.
+        for (int i = 0; i < 6; ++i) {
+            send(named(NamedKey::Tab));
+            const auto fields = drawn_fields();
+            ASSERT_TRUE(fields.count(*app->model.focused_field));
+            const Rect f = fields.at(*app->model.focused_field);
+            EXPECT_DOUBLE_EQ(f.height(), 40) << "focused field cut";
+            EXPECT_GE(f.top, 0);
+            EXPECT_LE(f.bottom, visible_bottom);
+        }
+
+        // The wheel's end shows the whole footer, its buttons apart from each other.
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1, {}});
+        EXPECT_DOUBLE_EQ(app->chrome.form_scroll, app->chrome.form_scroll_max);
+        std::vector<Rect> buttons{*region_of<msg::SaveForm>(), *region_of<msg::CancelForm>()};
+        if (c.editing) {
+            const auto del = region_of<msg::RequestDelete>();
+            ASSERT_TRUE(del.has_value());
+            buttons.push_back(*del);
+        }
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_DOUBLE_EQ(buttons[i].height(), 40) << i;
+            EXPECT_LE(buttons[i].bottom, visible_bottom) << i;
+            EXPECT_GE(buttons[i].left, 64) << i;
+            EXPECT_LE(buttons[i].right, c.width) << i;
+            for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+                const Rect a = buttons[i], b = buttons[j];
+                EXPECT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top ||
+                            b.bottom <= a.top)
+                    << i << " overlaps " << j;
+            }
+        }
+        // And the wheel back up returns to the top.
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, 100, 1, {}});
+        EXPECT_DOUBLE_EQ(app->chrome.form_scroll, 0.0);
+        EXPECT_GE(drawn_fields().at(FieldId::Name).top, 72);
+        send(orvo_ui::WheelEvent{
+            {c.width / 2, 200}, orvo_ui::WheelEvent::Unit::Lines, 0, -100, 1, {}});
+
+        if (c.editing) {
+            click(centre(*region_of<msg::RequestDelete>()));
+            ASSERT_TRUE(app->model.confirmation.has_value());
+            EXPECT_TRUE(std::holds_alternative<PendingConfirmation::Delete>(
+                app->model.confirmation->value));
+        } else {
+            click(centre(*region_of<msg::CancelForm>()));
+            EXPECT_TRUE(app->model.view.is<AppView::List>());
+        }
+    }
+}
+
+// A window that holds the whole form has nothing to scroll, and opening a form starts at its top.
+TEST_F(FormApp, AFormThatFitsDoesNotScrollAndReopensAtItsTop) {
+    make({}, 1280, 800);
+    message(msg::NewConnectionForm{});
+    EXPECT_DOUBLE_EQ(app->chrome.form_scroll_max, 0.0);
+    send(orvo_ui::WheelEvent{{600, 300}, orvo_ui::WheelEvent::Unit::Lines, 0, -5, 1, {}});
+    EXPECT_DOUBLE_EQ(app->chrome.form_scroll, 0.0);
+
+    make({}, 1280, 400);
+    message(msg::NewConnectionForm{});
+    send(orvo_ui::WheelEvent{{600, 300}, orvo_ui::WheelEvent::Unit::Lines, 0, -5, 1, {}});
+    EXPECT_GT(app->chrome.form_scroll, 0.0);
+    message(msg::ShowConnections{});
+    message(msg::NewConnectionForm{});
+    EXPECT_DOUBLE_EQ(app->chrome.form_scroll, 0.0);
+    EXPECT_DOUBLE_EQ(drawn_fields().at(FieldId::Name).height(), 40);
 }
 
 // The column at both review sizes, every kind, new and edit: sections never overlap and stay

@@ -414,6 +414,83 @@ TEST_F(ListApp, WheelScrollsWithinTheClamps) {
     }
 }
 
+// The notice banner lies over the bottom of the list: a click on it reaches no row or button
+// beneath, and the list scrolls far enough that its last row comes clear of it, by the wheel
+// and by the keyboard.
+TEST_F(ListApp, TheNoticeBannerTakesItsClicksAndTheListScrollsClearOfIt) {
+    std::vector<ConnectionProfile> many;
+    for (int i = 0; i < 20; ++i) {
+        many.push_back(profile("m" + std::to_string(10 + i)));
+    }
+    const struct {
+        const char* name;
+        double width, height;
+        std::string notice;
+    } cases[] = {
+        {"wide, one line", 1280, 800, "Action cancelled. No connection or profile was changed."},
+        {"narrow, wrapped", 420, 640,
+         "This connection changed while confirmation was open. Review the current profile, "
+         "then try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(many, c.width, c.height);
+        app->set_reduce_motion(true);
+        app->model.notice = c.notice;
+        paint();
+        const double room = notice_room(*text, app->chrome.bounds, app->model.notice);
+        const Rect banner = notice_rect(app->chrome.bounds,
+                                        notice_lines(*text, app->chrome.bounds, c.notice).size(),
+                                        text->line_height(kNoticeTextSize));
+        EXPECT_DOUBLE_EQ(room, c.height - banner.top);
+
+        // Clicks all over the banner where rows and their buttons lie beneath it.
+        const auto selected = app->model.selected;
+        int over_regions = 0;
+        for (double fx = 0.05; fx < 1; fx += 0.1) {
+            for (double fy : {0.2, 0.5, 0.8}) {
+                const Point at{banner.left + banner.width() * fx,
+                               banner.top + banner.height() * fy};
+                SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+                bool beneath = false;
+                for (const auto& r : app->chrome.hit_regions)
+                    beneath = beneath || r.rect.contains(at);
+                if (!beneath)
+                    continue;  // a click there would prove nothing
+                ++over_regions;
+                click(at);
+                paint();
+                EXPECT_FALSE(app->model.confirmation.has_value());
+                EXPECT_TRUE(app->model.view.is<AppView::List>());
+                EXPECT_EQ(app->model.selected, selected);
+            }
+        }
+        EXPECT_GE(over_regions, 6);
+
+        // The wheel's end shows the last row whole above the banner.
+        send(orvo_ui::WheelEvent{{200, 300}, orvo_ui::WheelEvent::Unit::Lines, 0, -1000, 1, {}});
+        paint();
+        const auto last = region_of<msg::Select>(&app->visible_profiles().back()->id);
+        ASSERT_TRUE(last.has_value());
+        EXPECT_LE(last->bottom, banner.top);
+        const auto edit = region_of<msg::EditConnection>(&app->visible_profiles().back()->id);
+        ASSERT_TRUE(edit.has_value());
+        click(centre(*edit));
+        EXPECT_TRUE(app->model.view.is<AppView::Form>()) << "the last row's Edit is reachable";
+        app->handle(msg::ShowConnections{});
+
+        // The keyboard's way to the last row stops with it clear of the banner too.
+        app->chrome.list_scroll = 0;
+        paint();
+        app->handle(msg::Select{app->visible_profiles()[18]->id});
+        send(named(NamedKey::ArrowDown));
+        paint();
+        const auto by_key = region_of<msg::Select>(&app->visible_profiles().back()->id);
+        ASSERT_TRUE(by_key.has_value());
+        EXPECT_LE(by_key->bottom, banner.top + 1e-9);
+    }
+}
+
 TEST_F(ListApp, KeyboardTable) {
     enum class View { List, Form, Session };
     struct Case {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@
 #include "support/env_override.hpp"
 #include "support/qt_app.hpp"
 #include "unit/app/app_frames.hpp"
+#include "unit/app/fingerprint_lines.hpp"
 
 namespace remote {
 
@@ -544,6 +546,178 @@ TEST_F(SessionView, TheHeaderOffersScaleAndFullscreenOnlyForPictures) {
     EXPECT_TRUE(region<msg::Disconnect>().has_value());
     EXPECT_FALSE(region<msg::ToggleFullscreen>().has_value());
     EXPECT_FALSE(region<msg::ToggleScale>().has_value());
+}
+
+// In windows too narrow for one line the connected header folds its buttons onto rows below
+// the name and wraps the name: no button runs under the menu button, over another button or
+// over the texts, and the accessibility tree places each button where it is drawn.
+TEST_F(SessionView, TheConnectedHeaderFoldsItsButtonsAndWrapsTheName) {
+    enum Height { Usual, Taller, Either };
+    const struct {
+        const char* name;
+        double width;
+        std::string profile_name;
+        Height height;
+    } cases[] = {
+        {"wide", 1280, "build box", Usual},
+        {"600 wide", 600, "build box", Either},
+        {"400 wide", 400, "build box", Taller},
+        {"360 wide", 360, "build box", Taller},
+        {"long name at 600", 600, "Render farm controller in the east wing basement", Taller},
+        {"300 wide", 300, "Render farm controller in the east wing basement", Taller},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionProfile p = profile(ConnectionKind::Vnc);
+        p.name = c.profile_name;
+        make(p, c.width, 640);
+        show(LiveSession{LiveSession::Placeholder{SessionStatus::connected()}});
+        app->slot.remote_frame = solid(320, 200, 0x20, 0xC0, 0x60);
+        paint();
+        const auto scale = region<msg::ToggleScale>();
+        const auto fullscreen = region<msg::ToggleFullscreen>();
+        const auto disconnect = region<msg::Disconnect>();
+        ASSERT_TRUE(scale && fullscreen && disconnect);
+        const Rect area{64, 0, c.width, 640};
+        const SessionHeaderLayout layout =
+            layout_session_header(*text, area, p, scale_label(app->slot.scale_to_fit));
+        if (c.height != Either) {
+            EXPECT_EQ(layout.header.height() > 48, c.height == Taller);
+        }
+        EXPECT_GE(layout.header.height(), 48);
+        EXPECT_EQ(*scale, *layout.scale);
+        EXPECT_EQ(*disconnect, layout.disconnect);
+
+        const std::vector<Rect> buttons{*scale, *fullscreen, *disconnect};
+        const Rect menu = Rect::from_xywh(12, 12, 40, 40);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const Rect b = buttons[i];
+            EXPECT_GE(b.left, area.left) << i;
+            EXPECT_LE(b.right, c.width) << i;
+            EXPECT_FALSE(b.left < menu.right && menu.left < b.right && b.top < menu.bottom &&
+                         menu.top < b.bottom)
+                << i << " under the menu button";
+            EXPECT_LE(b.bottom, layout.header.bottom) << i;
+            for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+                const Rect o = buttons[j];
+                EXPECT_TRUE(b.right <= o.left || o.right <= b.left || b.bottom <= o.top ||
+                            o.bottom <= b.top)
+                    << i << " overlaps " << j;
+            }
+            // No text line runs into a button.
+            for (const PlacedLine& line : layout.lines) {
+                const double size = line_size(line.role);
+                const Rect box =
+                    Rect::from_xywh(line.at.x, line.at.y,
+                                    text->measure_with(line.text, size, line_weight(line.role)),
+                                    text->line_height(size));
+                EXPECT_TRUE(box.right <= b.left || b.right <= box.left || box.bottom <= b.top ||
+                            b.bottom <= box.top)
+                    << line.text << " under button " << i;
+                EXPECT_LE(box.right, c.width) << line.text;
+                EXPECT_EQ(line.text.find("…"), std::string::npos) << line.text;
+            }
+        }
+        // The name is all there, over as many lines as it needs.
+        std::string name;
+        for (const PlacedLine& line : layout.lines)
+            if (line.role == LineRole::HeaderName)
+                name += (name.empty() ? "" : " ") + line.text;
+        EXPECT_EQ(name, c.profile_name);
+        // The picture starts below the header.
+        ASSERT_TRUE(app->slot.surface_rect.has_value());
+        EXPECT_GE(app->slot.surface_rect->top, layout.header.bottom);
+
+        // Assistive tools see the buttons where they are drawn, and a click there acts.
+        const auto tree = app->accessibility_tree();
+        const auto* scale_node = orvo_ui::a11y::find_node(tree, "remote.session.scale");
+        ASSERT_NE(scale_node, nullptr);
+        EXPECT_EQ(scale_node->bounds, *scale);
+        click(centre(*scale));
+        EXPECT_FALSE(app->slot.scale_to_fit);
+    }
+}
+
+// A failed session's card shows a real fingerprint whole at every width: it wraps only at its
+// own boundaries and the card grows to hold it; the name, title and target wrap too.
+TEST_F(SessionView, AFailedCardShowsTheWholeFingerprintAndWrapsItsTexts) {
+    const std::string fingerprint = "SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8";
+    const std::string failure =
+        "SSH host key for 10.0.0.7:22 needs explicit trust: ssh-ed25519 " + fingerprint;
+    const struct {
+        const char* name;
+        double width, height;
+        std::string profile_name;
+    } cases[] = {
+        {"wide", 1280, 800, "build box"},
+        {"600 wide", 600, 800, "build box"},
+        {"360 wide", 360, 640, "Render farm controller in the east wing basement"},
+        {"short", 1280, 480, "build box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionProfile p = profile(ConnectionKind::Ssh);
+        p.name = c.profile_name;
+        p.host = "build-server-with-a-long-name.example.internal";
+        make(p, c.width, c.height);
+        show(LiveSession{LiveSession::Placeholder{SessionStatus::failed(failure)}});
+        paint();
+        const auto card = status_card(p, SessionStatus::failed(failure), std::nullopt);
+        ASSERT_TRUE(card.has_value());
+        const Rect area{64, 0, c.width, c.height};
+        const StatusCardLayout layout = layout_status_card(*text, area, p, *card);
+
+        std::map<LineRole, std::string> texts;
+        for (const PlacedLine& line : layout.lines) {
+            const double size = line_size(line.role);
+            const double w = text->measure_with(line.text, size, line_weight(line.role));
+            EXPECT_GE(line.at.x, layout.box.left + 24 - 1e-9) << line.text;
+            EXPECT_LE(line.at.x + w, layout.box.right - 24 + 1e-9) << line.text;
+            EXPECT_GE(line.at.y, layout.box.top) << line.text;
+            EXPECT_LE(line.at.y + text->line_height(size), layout.box.bottom) << line.text;
+            EXPECT_EQ(line.text.find("…"), std::string::npos) << line.text;
+            texts[line.role] += line.text + "\n";
+        }
+        // Every text is whole; the fingerprint's digest is never split except between the
+        // digest and its prefix, or into groups when narrower than the digest.
+        const auto unwrapped = [](std::string s) {
+            std::string out;
+            for (char ch : s)
+                out += ch == '\n' ? ' ' : ch;
+            return out;
+        };
+        std::string name = unwrapped(texts[LineRole::CardName]);
+        name.pop_back();
+        EXPECT_EQ(name, c.profile_name);
+        std::string target_line = texts[LineRole::CardTarget];
+        std::erase(target_line, '\n');
+        EXPECT_EQ(target_line, card_target_line(p));
+        std::string body = texts[LineRole::CardBody];
+        std::erase(body, '\n');
+        std::string digest = fingerprint.substr(7);
+        EXPECT_NE(body.find(digest), std::string::npos) << "the digest is not whole: " << body;
+        std::vector<std::string> body_lines;
+        for (const PlacedLine& line : layout.lines)
+            if (line.role == LineRole::CardBody)
+                body_lines.push_back(line.text);
+        EXPECT_TRUE(testing::shows_fingerprint(body_lines, digest));
+        if (c.width >= 600) {
+            // Room for the whole digest: it is on one line.
+            EXPECT_NE(texts[LineRole::CardBody].find(digest), std::string::npos);
+        }
+        // The buttons are drawn where the layout put them, inside the card and the window.
+        const auto retry = region<msg::RequestConnect>();
+        const auto back = region<msg::Disconnect>();
+        ASSERT_TRUE(retry && back);
+        EXPECT_EQ(*retry, layout.buttons[0]);
+        EXPECT_EQ(*back, layout.buttons[1]);
+        EXPECT_LE(back->bottom, layout.box.bottom);
+        EXPECT_LE(layout.box.bottom, c.height);
+        // Live sessions are off here: Retry starts at once and tells why it cannot run.
+        click(centre(*retry));
+        ASSERT_TRUE(app->session_status().has_value());
+        EXPECT_TRUE(app->session_status()->is<SessionStatus::Unavailable>());
+    }
 }
 
 TEST_F(SessionView, AViewWhoseProfileIsGoneShowsOnlyThatItIsGone) {

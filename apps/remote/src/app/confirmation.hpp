@@ -1,8 +1,11 @@
 #pragma once
 // Confirmations the user answers before something outside the view changes.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "known_hosts/host_key_identity.hpp"
 #include "platform.hpp"
@@ -51,14 +54,37 @@ struct ConfirmationTexts {
 ConfirmationTexts confirmation_texts(const PendingConfirmation& confirmation,
                                      const ConnectionProfile* current);
 
-// The dialog card: centred in `bounds`, the width minus 32 clamped to [280, 460], 224 tall.
-orvo_ui::Rect dialog_rect(orvo_ui::Rect bounds);
+// The dialog card: centred in `bounds`, the width minus 32 clamped to [280, 460], 224 tall
+// unless its words need more room; a taller card keeps 16 from the top edge.
 inline constexpr double kDialogHeight = 224.0;
+orvo_ui::Rect dialog_rect(orvo_ui::Rect bounds, double height = kDialogHeight);
+
+// The dialog laid out for its words: title and body wrap inside the card and are never cut; the
+// card grows when they need more lines than 224 holds.
+struct DialogLayout {
+    orvo_ui::Rect card;
+    orvo_ui::Point title_at;
+    std::vector<std::string> title_lines;
+    double title_line = 0.0;  // line pitch
+    orvo_ui::Point body_at;
+    std::vector<std::string> body_lines;
+    double body_line = 0.0;
+    orvo_ui::Rect cancel;
+    orvo_ui::Rect confirm;
+};
+DialogLayout layout_dialog(const orvo_ui::text_render::TextRenderer& text, orvo_ui::Rect bounds,
+                           const ConfirmationTexts& words);
 
 // The notice banner in the bottom-right corner, 16 from the right and bottom edges, the width
 // minus 32 but at most 520. It is 54 tall while the notice fits on one line and grows upwards
 // by a line for each further line, so a long notice is shown whole.
 orvo_ui::Rect notice_rect(orvo_ui::Rect bounds, std::size_t notice_lines, double line_height);
+// The banner for `notice` with its wrapped lines, and how far it reaches up from the bottom
+// edge of `bounds` (0 without a notice): what scrolls keeps that much room below its content.
+std::vector<std::string> notice_lines(const orvo_ui::text_render::TextRenderer& text,
+                                      orvo_ui::Rect bounds, std::string_view notice);
+double notice_room(const orvo_ui::text_render::TextRenderer& text, orvo_ui::Rect bounds,
+                   const std::optional<std::string>& notice);
 inline constexpr double kNoticeHeight = 54.0;
 inline constexpr double kNoticeTitleSize = 12.5;
 inline constexpr double kNoticeTextSize = 12.0;

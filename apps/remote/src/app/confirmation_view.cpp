@@ -12,13 +12,18 @@ namespace {
 
 using orvo_ui::Point;
 using orvo_ui::Rect;
+using orvo_ui::text_render::TextRenderer;
+using orvo_ui::text_render::Weight;
 
 constexpr double kDialogPadding = 24.0;
 constexpr double kDialogTitleSize = 17.0;
 constexpr double kDialogBodySize = 13.0;
+constexpr double kDialogTitleGap = 12.0;  // title to body
+constexpr double kDialogBodyGap = 16.0;   // body to the buttons
 constexpr double kDialogButtonHeight = 36.0;
 constexpr double kDialogButtonGap = 10.0;
 constexpr double kDialogButtonMinWidth = 96.0;
+constexpr double kDialogEdge = 16.0;  // a grown dialog keeps this far from the top
 constexpr double kScrimAlpha = 0.45;
 constexpr double kNoticeGap = 2.0;  // between the banner's title and its text
 
@@ -28,10 +33,47 @@ double notice_text_width(Rect bounds) {
 
 }  // namespace
 
-Rect dialog_rect(Rect bounds) {
+Rect dialog_rect(Rect bounds, double height) {
     const double width = std::clamp(bounds.width() - 32.0, 280.0, 460.0);
     const Point c{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
-    return Rect::from_xywh(c.x - width / 2, c.y - kDialogHeight / 2, width, kDialogHeight);
+    // A grown card stays centred while the window is tall enough, else starts near the top.
+    const double top = height <= kDialogHeight
+                           ? c.y - kDialogHeight / 2
+                           : std::max(c.y - height / 2, bounds.top + kDialogEdge);
+    return Rect::from_xywh(c.x - width / 2, top, width, height);
+}
+
+DialogLayout layout_dialog(const TextRenderer& text, Rect bounds, const ConfirmationTexts& words) {
+    DialogLayout out;
+    const double inner = dialog_rect(bounds).width() - 2 * kDialogPadding;
+    out.title_lines = wrap_text(text, words.title, kDialogTitleSize, inner, Weight::Weighted);
+    out.body_lines = wrap_text(text, words.body, kDialogBodySize, inner);
+    out.title_line = text.line_height(kDialogTitleSize);
+    out.body_line = text.line_height(kDialogBodySize) + 2;
+    const double needed =
+        kDialogPadding + out.title_line * static_cast<double>(out.title_lines.size()) +
+        kDialogTitleGap + out.body_line * static_cast<double>(out.body_lines.size()) +
+        kDialogBodyGap + kDialogButtonHeight + kDialogPadding;
+    out.card = dialog_rect(bounds, std::max(kDialogHeight, needed));
+    const double left = out.card.left + kDialogPadding;
+    out.title_at = Point{left, out.card.top + kDialogPadding};
+    out.body_at =
+        Point{left, out.title_at.y + out.title_line * static_cast<double>(out.title_lines.size()) +
+                        kDialogTitleGap};
+
+    // Cancel, then the confirm button at the right.
+    const double buttons_top = out.card.bottom - kDialogPadding - kDialogButtonHeight;
+    const double confirm_w = std::max(
+        kDialogButtonMinWidth,
+        paint_kit::button_width(text, words.confirm_label, paint_kit::ButtonLook::Primary));
+    const double cancel_w =
+        std::max(kDialogButtonMinWidth,
+                 paint_kit::button_width(text, "Cancel", paint_kit::ButtonLook::Secondary));
+    out.confirm = Rect::from_xywh(out.card.right - kDialogPadding - confirm_w, buttons_top,
+                                  confirm_w, kDialogButtonHeight);
+    out.cancel = Rect::from_xywh(out.confirm.left - kDialogButtonGap - cancel_w, buttons_top,
+                                 cancel_w, kDialogButtonHeight);
+    return out;
 }
 
 Rect notice_rect(Rect bounds, std::size_t notice_lines, double line_height) {
@@ -43,19 +85,37 @@ Rect notice_rect(Rect bounds, std::size_t notice_lines, double line_height) {
                 bounds.bottom - 16};
 }
 
+std::vector<std::string> notice_lines(const TextRenderer& text, Rect bounds,
+                                      std::string_view notice) {
+    std::vector<std::string> lines =
+        wrap_text(text, notice, kNoticeTextSize, notice_text_width(bounds));
+    if (lines.empty()) {
+        lines.emplace_back();
+    }
+    return lines;
+}
+
+double notice_room(const TextRenderer& text, Rect bounds,
+                   const std::optional<std::string>& notice) {
+    if (!notice) {
+        return 0.0;
+    }
+    const Rect banner = notice_rect(bounds, notice_lines(text, bounds, *notice).size(),
+                                    text.line_height(kNoticeTextSize));
+    return std::max(0.0, bounds.bottom - banner.top);
+}
+
 void RemoteApp::paint_notice(paint_kit::DrawContext& ctx) {
     if (!model.notice) {
         return;
     }
     const Rect b = chrome.bounds;
     const double line = ctx.text.line_height(kNoticeTextSize);
-    std::vector<std::string> lines =
-        wrap_text(ctx.text, *model.notice, kNoticeTextSize, notice_text_width(b));
-    if (lines.empty()) {
-        lines.emplace_back();
-    }
+    const std::vector<std::string> lines = notice_lines(ctx.text, b, *model.notice);
     const Rect banner = notice_rect(b, lines.size(), line);
     orvo_ui::surface::card(ctx.canvas, banner, ctx.colors, ctx.colors.surface_raised);
+    // What the banner hides cannot be clicked through it.
+    chrome.shields.push_back({banner, chrome.hit_regions.size()});
     const double left = banner.left + kNoticePaddingX;
     const double width = banner.width() - 2 * kNoticePaddingX;
     const double title_height = ctx.text.line_height(kNoticeTitleSize);
@@ -63,10 +123,10 @@ void RemoteApp::paint_notice(paint_kit::DrawContext& ctx) {
     paint_kit::draw_fitted(ctx, "Action needs review", Point{left, top}, kNoticeTitleSize,
                            ctx.colors.text, width, paint_kit::Weight::Weighted);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        paint_kit::draw_fitted(
-            ctx, lines[i],
+        ctx.text.draw_text(
+            ctx.canvas, lines[i],
             Point{left, top + title_height + kNoticeGap + static_cast<double>(i) * line},
-            kNoticeTextSize, ctx.colors.text_muted, width);
+            kNoticeTextSize, ctx.colors.text_muted);
     }
 }
 
@@ -76,51 +136,25 @@ void RemoteApp::paint_confirmation(paint_kit::DrawContext& ctx) {
     }
     const Rect b = chrome.bounds;
     ctx.canvas.fill_rect(b, ctx.colors.scrim.with_alpha(kScrimAlpha));
-    const Rect card = dialog_rect(b);
-    orvo_ui::surface::dialog(ctx.canvas, card, ctx.colors);
-
     const ConfirmationTexts words = confirmation_texts(
         *model.confirmation, find_profile(confirmation_target(*model.confirmation)));
-    const double inner = card.width() - 2 * kDialogPadding;
-    const double left = card.left + kDialogPadding;
-    const double title_top = card.top + kDialogPadding;
-    paint_kit::draw_fitted(ctx, words.title, Point{left, title_top}, kDialogTitleSize,
-                           ctx.colors.text, inner, paint_kit::Weight::Weighted);
+    const DialogLayout layout = layout_dialog(ctx.text, b, words);
+    orvo_ui::surface::dialog(ctx.canvas, layout.card, ctx.colors);
 
-    // The body fills the room between the title and the buttons; a line that would not fit is
-    // cut with "…" (only in the narrowest windows).
-    const double buttons_top = card.bottom - kDialogPadding - kDialogButtonHeight;
-    const double line = ctx.text.line_height(kDialogBodySize) + 2;
-    double y = title_top + ctx.text.line_height(kDialogTitleSize) + 12;
-    const auto lines = wrap_text(ctx.text, words.body, kDialogBodySize, inner);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool last_room = y + 2 * line > buttons_top - 8;
-        std::string shown = lines[i];
-        if (last_room && i + 1 < lines.size()) {
-            for (std::size_t j = i + 1; j < lines.size(); ++j)
-                shown += " " + lines[j];
-        }
-        paint_kit::draw_fitted(ctx, shown, Point{left, y}, kDialogBodySize, ctx.colors.text_muted,
-                               inner);
-        if (last_room)
-            break;
-        y += line;
+    Point at = layout.title_at;
+    for (const std::string& line : layout.title_lines) {
+        ctx.text.draw_text_weighted(ctx.canvas, line, at, kDialogTitleSize, ctx.colors.text);
+        at.y += layout.title_line;
     }
-
-    // The two buttons close the frame's regions: Cancel, then the confirm button at the right.
-    const double confirm_w = std::max(
-        kDialogButtonMinWidth,
-        paint_kit::button_width(ctx.text, words.confirm_label, paint_kit::ButtonLook::Primary));
-    const double cancel_w =
-        std::max(kDialogButtonMinWidth,
-                 paint_kit::button_width(ctx.text, "Cancel", paint_kit::ButtonLook::Secondary));
-    const Rect confirm_button = Rect::from_xywh(card.right - kDialogPadding - confirm_w,
-                                                buttons_top, confirm_w, kDialogButtonHeight);
-    const Rect cancel_button = Rect::from_xywh(confirm_button.left - kDialogButtonGap - cancel_w,
-                                               buttons_top, cancel_w, kDialogButtonHeight);
-    paint_kit::button(ctx, cancel_button, "Cancel", paint_kit::ButtonLook::Secondary,
+    at = layout.body_at;
+    for (const std::string& line : layout.body_lines) {
+        ctx.text.draw_text(ctx.canvas, line, at, kDialogBodySize, ctx.colors.text_muted);
+        at.y += layout.body_line;
+    }
+    // The two buttons close the frame's regions: Cancel, then the confirm button.
+    paint_kit::button(ctx, layout.cancel, "Cancel", paint_kit::ButtonLook::Secondary,
                       msg::CancelConfirmation{});
-    paint_kit::button(ctx, confirm_button, words.confirm_label, paint_kit::ButtonLook::Primary,
+    paint_kit::button(ctx, layout.confirm, words.confirm_label, paint_kit::ButtonLook::Primary,
                       msg::Confirm{});
 }
 

@@ -54,6 +54,7 @@ void RemoteApp::open_form(FormMode mode) {
     show_view(AppView{AppView::Form{mode}});
     model.touch = FormTouch{};
     reload_form_inputs();
+    chrome.form_scroll = 0.0;
     focus(FieldId::Name);
 }
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/form_paint.hpp"
+#include "app/button_rows.hpp"
+#include "app/text_wrap.hpp"
 
 namespace remote {
 namespace {
@@ -68,6 +69,7 @@ FormLayout layout_form(const TextRenderer& text, Rect content, const FormState& 
     const double width = std::max(0.0, std::min(content.width() - 48.0, kFormMaxWidth));
     const double left = content.left + (content.width() - width) / 2.0;
     Cursor at{text, out, left, width, content.top + kFormTop};
+    out.title_at = Point{content.left + kFormTitleInset, content.top + kFormTitleTop};
     const double inner = std::max(0.0, width - 2 * kCardPadding);
 
     out.protocol = at.section("Protocol", kFormControlHeight);
@@ -76,7 +78,8 @@ FormLayout layout_form(const TextRenderer& text, Rect content, const FormState& 
         // Sits in the protocol section's gap; the card grows when its line must wrap.
         out.rdp_lines = wrap_text(text, kRdpNoticeLine, kRdpNoticeLineSize, inner);
         const double extra =
-            text.line_height(kRdpNoticeLineSize) * static_cast<double>(out.rdp_lines.size() - 1);
+            text.line_height(kRdpNoticeLineSize) *
+            static_cast<double>(std::max<std::size_t>(out.rdp_lines.size(), 1) - 1);
         out.rdp_notice = Rect::from_xywh(left, at.y, width, kRdpNoticeHeight + extra);
         at.y = out.rdp_notice->bottom + kNoticeGap;
     }
@@ -129,16 +132,25 @@ FormLayout layout_form(const TextRenderer& text, Rect content, const FormState& 
     out.message_at = Point{left, at.y};
     out.message_lines = wrap_text(text, message, kFormMessageSize, width);
     const double message_extra =
-        text.line_height(kFormMessageSize) * static_cast<double>(out.message_lines.size() - 1);
+        text.line_height(kFormMessageSize) *
+        static_cast<double>(std::max<std::size_t>(out.message_lines.size(), 1) - 1);
     const double buttons_top = at.y + message_extra + kButtonsBelowMessage;
     const double right = left + width;
-    out.save = Rect{right - kSaveWidth, buttons_top, right, buttons_top + kFormControlHeight};
-    out.cancel = Rect{out.save.left - kFormGap - kCancelWidth, buttons_top,
-                      out.save.left - kFormGap, out.save.bottom};
+    // Cancel and Save at the right, Delete at the left while all three fit one row; in a
+    // narrower column Delete moves below them, and Cancel above Save when even two do not fit.
+    const ButtonRowStyle style{kFormControlHeight, kFormGap, kFormGap};
+    const std::vector<Rect> main =
+        fold_buttons({kCancelWidth, kSaveWidth}, right, buttons_top, width, style);
+    out.cancel = main[0];
+    out.save = main[1];
+    double bottom = out.save.bottom;
     if (editing) {
-        out.del = Rect::from_xywh(left, buttons_top, kDeleteWidth, kFormControlHeight);
+        const bool one_row = row_width({kDeleteWidth, kCancelWidth, kSaveWidth}, kFormGap) <= width;
+        const double top = one_row ? buttons_top : bottom + kFormGap;
+        out.del = Rect::from_xywh(left, top, std::min(kDeleteWidth, width), kFormControlHeight);
+        bottom = out.del->bottom;
     }
-    out.column = Rect{left, content.top + kFormTop, right, out.save.bottom};
+    out.column = Rect{left, content.top + kFormTop, right, bottom};
     return out;
 }
 

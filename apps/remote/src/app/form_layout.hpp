@@ -21,6 +21,7 @@ struct FormLabel {
 
 struct FormLayout {
     orvo_ui::Rect column;  // the column's horizontal extent; top and bottom span the form
+    orvo_ui::Point title_at;
     std::vector<FormLabel> labels;
     orvo_ui::Rect protocol;
     // Kind RDP: the notice card and the lines of its explanation (below its title).
@@ -47,6 +48,9 @@ struct FormLayout {
 
 inline constexpr double kFormMaxWidth = 560.0;
 inline constexpr double kFormTop = 72.0;
+inline constexpr double kFormTitleInset = 24.0;
+inline constexpr double kFormTitleTop = 18.0;
+inline constexpr double kFormTitleSize = 22.0;
 inline constexpr double kFormLabelSize = 12.0;
 inline constexpr double kFormMessageSize = 12.5;
 inline constexpr double kFormControlHeight = 40.0;
@@ -67,7 +71,8 @@ inline constexpr const char* kRdpNoticeLine =
 // The footer's message: the visible problems joined with " · ", or the hint when none shows.
 std::string form_message(const std::vector<std::string>& visible);
 
-// Lays the form out in `content` (the content area right of the navigation rail).
+// Lays the form out in `content` (the content area right of the navigation rail); a scrolled
+// form is laid out in the content area moved up by the scroll offset.
 FormLayout layout_form(const orvo_ui::text_render::TextRenderer& text, orvo_ui::Rect content,
                        const FormState& form, bool editing, std::size_t device_count,
                        const std::string& message);

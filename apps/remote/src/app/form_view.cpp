@@ -1,10 +1,11 @@
-// Drawing the connection form: the protocol selector, the RDP notice, the device picker, the
-// text fields, the authentication selector or the Orvo card, and the footer. Every control
-// registers the message it sends.
+// Drawing the connection form: the title, the protocol selector, the RDP notice, the device
+// picker, the text fields, the authentication selector or the Orvo card, and the footer. Every
+// control registers the message it sends. A form taller than the window scrolls as a whole.
 
 #include <algorithm>
 
 #include "app/form_layout.hpp"
+#include "app/list_layout.hpp"
 #include "app/paint_kit.hpp"
 #include "app/remote_app.hpp"
 #include "platform.hpp"
@@ -26,6 +27,11 @@ constexpr double kDeviceNameLeft = 30.0;
 constexpr double kOrvoCardAlpha = 0.1;
 constexpr double kRdpFillAlpha = 0.12;
 constexpr double kRdpEdgeAlpha = 0.75;
+// Room kept below the footer at the end of the scroll range, and around a field scrolled into
+// view (above it, its label).
+constexpr double kFormBottomMargin = 24.0;
+constexpr double kFormRevealAbove = 28.0;
+constexpr double kFormRevealBelow = 16.0;
 
 // An endpoint id as cards and rows show it: its first 12 characters and "…" when longer.
 std::string short_endpoint(std::string_view id) {
@@ -148,8 +154,11 @@ void RemoteApp::paint_form(paint_kit::DrawContext& ctx, Rect content) {
     }
     const FormState& form = model.form;
     const auto shown = visible_problems(validate_form(form), model.touch);
-    const FormLayout layout = layout_form(ctx.text, content, form, view->mode.edit.has_value(),
-                                          model.devices.size(), form_message(shown));
+    const FormLayout layout = scrolled_form_layout(ctx, content, form_message(shown));
+    ctx.text.draw_text_weighted(ctx.canvas, view->mode.edit ? "Edit connection" : "New connection",
+                                layout.title_at, kFormTitleSize, ctx.colors.text);
+    // What is scrolled out of the window cannot be clicked.
+    ctx.region_clip = content;
 
     for (const auto& label : layout.labels) {
         ctx.text.draw_text_weighted(ctx.canvas, label.text, label.at, kFormLabelSize,
@@ -185,6 +194,34 @@ void RemoteApp::paint_form(paint_kit::DrawContext& ctx, Rect content) {
     paint_kit::button(ctx, layout.cancel, "Cancel", paint_kit::ButtonLook::Secondary,
                       msg::CancelForm{});
     paint_kit::button(ctx, layout.save, "Save", paint_kit::ButtonLook::Primary, msg::SaveForm{});
+    ctx.region_clip.reset();
+}
+
+FormLayout RemoteApp::scrolled_form_layout(const paint_kit::DrawContext& ctx, Rect content,
+                                           const std::string& message) {
+    const auto* view = std::get_if<AppView::Form>(&model.view.value);
+    const bool editing = view != nullptr && view->mode.edit.has_value();
+    const auto lay_out = [&](double scroll) {
+        return layout_form(
+            ctx.text,
+            Rect{content.left, content.top - scroll, content.right, content.bottom - scroll},
+            model.form, editing, model.devices.size(), message);
+    };
+    // The scroll range ends with the footer clear of the window's bottom and of the banner.
+    const FormLayout whole = lay_out(0.0);
+    const double viewport = std::max(0.0, content.height() - chrome.bottom_room);
+    chrome.form_scroll_max =
+        std::max(0.0, whole.column.bottom + kFormBottomMargin - content.top - viewport);
+    if (std::exchange(chrome.reveal_focus, false) && model.focused_field) {
+        if (const auto& field = whole.field(*model.focused_field)) {
+            // The field with its label above it.
+            chrome.form_scroll =
+                scroll_to_show(chrome.form_scroll, field->top - content.top - kFormRevealAbove,
+                               field->bottom - content.top + kFormRevealBelow, viewport);
+        }
+    }
+    chrome.form_scroll = clamp_scroll(chrome.form_scroll, chrome.form_scroll_max);
+    return chrome.form_scroll == 0.0 ? whole : lay_out(chrome.form_scroll);
 }
 
 }  // namespace remote

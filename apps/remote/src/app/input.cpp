@@ -4,6 +4,7 @@
 // shell's bindings, the form's own keys, and last the focused field). The live session gets
 // nothing while another view or a dialog is shown.
 
+#include "app/hit_test.hpp"
 #include "app/remote_app.hpp"
 #include "session/session_input.hpp"
 
@@ -74,6 +75,8 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
     if (const auto* wheel = std::get_if<orvo_ui::WheelEvent>(&event)) {
         if (!model.confirmation && model.view.is<AppView::List>()) {
             scroll_list(*wheel);
+        } else if (!model.confirmation && model.view.is<AppView::Form>()) {
+            scroll_form(*wheel);
         }
         return;
     }
@@ -86,7 +89,9 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
 
 void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     chrome.pointer = button.position;
-    if (session_takes_input() &&
+    // The notice banner takes the clicks it covers: nothing beneath it answers.
+    const bool covered = shielded(chrome, button.position);
+    if (session_takes_input() && !covered &&
         route_pointer_button(session_fields(), chrome.pointer, button.button, button.pressed)) {
         return;  // over a connected device's surface
     }
@@ -101,11 +106,9 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
 }
 
 std::optional<ShellMessage> RemoteApp::region_under(orvo_ui::Point position) const {
-    // Regions drawn later lie on top: walk from the last to the first.
-    for (auto it = chrome.hit_regions.rbegin(); it != chrome.hit_regions.rend(); ++it) {
-        if (it->rect.contains(position)) {
-            return it->message;
-        }
+    // The topmost region, unless the banner lies over it there.
+    if (const auto index = remote::region_under(chrome, position)) {
+        return chrome.hit_regions[*index].message;
     }
     return std::nullopt;
 }
@@ -117,7 +120,7 @@ bool RemoteApp::beside_narrow_pane(orvo_ui::Point position) const {
 
 void RemoteApp::press_left(const orvo_ui::PointerButtonEvent& button) {
     chrome.press = PointerPress{button.position, region_under(button.position), std::nullopt};
-    if (model.confirmation) {
+    if (model.confirmation || shielded(chrome, button.position)) {
         return;
     }
     // A press in a field focuses it and starts a caret move or a selection there; the drag and
@@ -154,6 +157,9 @@ void RemoteApp::release_left(const orvo_ui::PointerButtonEvent& button) {
         chrome.nav.nav_open = false;
         chrome.needs_redraw = true;
         return;
+    }
+    if (shielded(chrome, button.position)) {
+        return;  // the banner takes the click
     }
     const std::optional<ShellMessage> target = region_under(button.position);
     if (target != press->target) {

@@ -1,4 +1,5 @@
-// The list's keyboard and wheel: moving the selection, scrolling and clearing the search.
+// The list's keyboard and wheel: moving the selection, scrolling and clearing the search; and
+// the form's wheel, which scrolls by the same rules.
 
 #include <cmath>
 #include <limits>
@@ -32,8 +33,8 @@ void RemoteApp::move_selection(int step) {
 }
 
 void RemoteApp::reveal_list_row(std::size_t position, std::size_t count) {
-    const RowGeometry rows =
-        row_geometry(chrome.list_metrics, chrome.compact_rows, chrome.bounds.height());
+    const RowGeometry rows = row_geometry(chrome.list_metrics, chrome.compact_rows,
+                                          chrome.bounds.height(), chrome.bottom_room);
     chrome.list_scroll_max = list_scroll_max(rows, count);
     chrome.list_scroll =
         scroll_into_view(chrome.list_scroll, position, rows, chrome.list_scroll_max);
@@ -41,15 +42,21 @@ void RemoteApp::reveal_list_row(std::size_t position, std::size_t count) {
 }
 
 void RemoteApp::scroll_list(const orvo_ui::WheelEvent& wheel) {
-    const double delta = wheel.unit == orvo_ui::WheelEvent::Unit::Lines
-                             ? wheel.dy * -48.0
-                             : -wheel.dy / (wheel.scale > 0 ? wheel.scale : 1.0);
-    if (!std::isfinite(delta)) {
+    scroll_by_wheel(chrome.list_scroll, chrome.list_scroll_max, wheel);
+}
+
+void RemoteApp::scroll_form(const orvo_ui::WheelEvent& wheel) {
+    scroll_by_wheel(chrome.form_scroll, chrome.form_scroll_max, wheel);
+}
+
+void RemoteApp::scroll_by_wheel(double& scroll, double max, const orvo_ui::WheelEvent& wheel) {
+    const auto delta = wheel_scroll_delta(wheel);
+    if (!delta) {
         return;
     }
-    const double next = clamp_scroll(chrome.list_scroll + delta, chrome.list_scroll_max);
-    if (std::abs(next - chrome.list_scroll) > std::numeric_limits<double>::epsilon()) {
-        chrome.list_scroll = next;
+    const double next = clamp_scroll(scroll + *delta, max);
+    if (std::abs(next - scroll) > std::numeric_limits<double>::epsilon()) {
+        scroll = next;
         chrome.needs_redraw = true;
     }
 }

@@ -113,11 +113,12 @@ bool compact_list(double app_width, double text_scale) {
     return app_width - kRailWidth < kCompactBelow * text_scale;
 }
 
-RowGeometry row_geometry(const ListMetrics& metrics, bool compact, double app_height) {
+RowGeometry row_geometry(const ListMetrics& metrics, bool compact, double app_height,
+                         double bottom_room) {
     RowGeometry rows;
     rows.height = compact ? metrics.row_compact : metrics.row_regular;
     rows.pitch = rows.height + metrics.row_gap;
-    rows.viewport = std::max(app_height - metrics.header_height, rows.height);
+    rows.viewport = std::max(app_height - metrics.header_height - bottom_room, rows.height);
     return rows;
 }
 
@@ -132,12 +133,27 @@ double clamp_scroll(double scroll, double max) {
 
 double scroll_into_view(double scroll, std::size_t index, const RowGeometry& rows, double max) {
     const double top = rows.pitch * static_cast<double>(index);
+    return clamp_scroll(scroll_to_show(scroll, top, top + rows.height, rows.viewport), max);
+}
+
+double scroll_to_show(double scroll, double top, double bottom, double viewport) {
     if (scroll > top) {
-        scroll = top;
-    } else if (top + rows.height > scroll + rows.viewport) {
-        scroll = top + rows.height - rows.viewport;
+        return top;
     }
-    return clamp_scroll(scroll, max);
+    if (bottom > scroll + viewport) {
+        return std::min(top, bottom - viewport);
+    }
+    return scroll;
+}
+
+std::optional<double> wheel_scroll_delta(const orvo_ui::WheelEvent& wheel) {
+    const double delta = wheel.unit == orvo_ui::WheelEvent::Unit::Lines
+                             ? wheel.dy * -48.0
+                             : -wheel.dy / (wheel.scale > 0 ? wheel.scale : 1.0);
+    if (!std::isfinite(delta)) {
+        return std::nullopt;
+    }
+    return delta;
 }
 
 }  // namespace remote

@@ -4,6 +4,7 @@
 // painter and the keyboard both use them, so both agree on where every row is.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,21 @@ struct RowGeometry {
     double pitch = 0.0;     // row height and gap
     double viewport = 0.0;  // the height rows scroll in, at least one row
 };
-RowGeometry row_geometry(const ListMetrics& metrics, bool compact, double app_height);
+// `bottom_room` is kept free at the bottom (the notice banner's reach), so the last row can
+// scroll clear of what covers it.
+RowGeometry row_geometry(const ListMetrics& metrics, bool compact, double app_height,
+                         double bottom_room = 0.0);
 
 // The largest scroll offset for `rows` rows, never negative.
 double list_scroll_max(const RowGeometry& rows, std::size_t count);
 double clamp_scroll(double scroll, double max);
 // The smallest change of `scroll` that shows the whole row at `index`, clamped.
 double scroll_into_view(double scroll, std::size_t index, const RowGeometry& rows, double max);
+// The smallest change of `scroll` that shows the span [top, bottom] of scrolled content in a
+// viewport `viewport` tall (the top wins when the span is taller).
+double scroll_to_show(double scroll, double top, double bottom, double viewport);
+// How far a wheel event scrolls: 48 per line, or its pixels at the display's scale; none for
+// a delta that is not a number.
+std::optional<double> wheel_scroll_delta(const orvo_ui::WheelEvent& wheel);
 
 }  // namespace remote

@@ -241,7 +241,8 @@ void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
     }
     chrome.compact_rows = compact_list(chrome.bounds.width(), ctx.text.text_scale());
     const ListMetrics& m = chrome.list_metrics;
-    const RowGeometry rows = row_geometry(m, chrome.compact_rows, chrome.bounds.height());
+    const RowGeometry rows =
+        row_geometry(m, chrome.compact_rows, chrome.bounds.height(), chrome.bottom_room);
     const Rect area{pane.left, pane.top + m.header_height, pane.right, pane.bottom};
 
     const std::vector<std::size_t>& visible = list_snapshot().order;

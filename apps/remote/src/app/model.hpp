@@ -74,6 +74,13 @@ struct PointerPress {
     std::optional<FieldId> field;
 };
 
+// An opaque part of the last frame that lies over clickable areas drawn before it (the notice
+// banner): a click inside it reaches none of the first `covers` regions.
+struct Shield {
+    orvo_ui::Rect rect;
+    std::size_t covers = 0;
+};
+
 // A tooltip bound to the hit region at `hit_index` of the same frame.
 struct TooltipRegion {
     std::size_t hit_index = 0;
@@ -121,6 +128,7 @@ struct Chrome {
     // In paint order: later regions lie on top.
     std::vector<HitRegion> hit_regions;
     std::vector<TooltipRegion> tooltip_regions;
+    std::vector<Shield> shields;
     orvo_ui::Point pointer;
     // The left button's press until its release; none when it went down elsewhere (on the
     // remote surface, or before the view changed).
@@ -130,6 +138,14 @@ struct Chrome {
     // The list's scroll offset and its largest allowed value.
     double list_scroll = 0.0;
     double list_scroll_max = 0.0;
+    // The form's scroll offset and its largest allowed value; the next frame scrolls the
+    // focused field into view while `reveal_focus` is set (focus moved).
+    double form_scroll = 0.0;
+    double form_scroll_max = 0.0;
+    bool reveal_focus = false;
+    // How far the notice banner reaches up from the bottom edge in the last frame (0 without
+    // one): scrolled content can move clear of it.
+    double bottom_room = 0.0;
     ListMetrics list_metrics;
     ListCache list_cache;
     // Raised by every event that may change the profiles or the search; the list cache is

@@ -28,6 +28,8 @@ void RemoteApp::focus(FieldId field) {
     release_focus();
     model.focused_field = field;
     input(field).set_focused(true);
+    // In the form the next frame scrolls the field into view, however focus got there.
+    chrome.reveal_focus = model.view.is<AppView::Form>();
 }
 
 bool RemoteApp::nav_pane_open() const {

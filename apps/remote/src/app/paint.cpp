@@ -42,6 +42,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     // Regions, widget texts, frame time.
     chrome.hit_regions.clear();
     chrome.tooltip_regions.clear();
+    chrome.shields.clear();
     paint_kit::DrawContext ctx(canvas, text, colors, chrome);
     mirror_texts_into_inputs();
     const double dt = std::chrono::duration<double>(frame.now - chrome.last_frame_at).count();
@@ -71,13 +72,13 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     const bool full = model.view.is<AppView::Session>() && slot.fullscreen;
     const double content_left = paint_kit::content_left(b, chrome.nav.narrow, open, full);
     const Point title_at{content_left + 24, b.top + 18};
+    chrome.bottom_room = notice_room(text, b, model.notice);
     if (model.view.is<AppView::List>()) {
         text.draw_text_weighted(canvas, list_title(b.right - content_left), title_at, 22,
                                 colors.text);
         paint_list(ctx, Rect{content_left, b.top, b.right, b.bottom});
-    } else if (const auto* f = std::get_if<AppView::Form>(&model.view.value)) {
-        text.draw_text_weighted(canvas, f->mode.edit ? "Edit connection" : "New connection",
-                                title_at, 22, colors.text);
+    } else if (model.view.is<AppView::Form>()) {
+        // The form draws its own title: it scrolls with the form.
         paint_form(ctx, Rect{content_left, b.top, b.right, b.bottom});
     } else if (const auto* s = std::get_if<AppView::Session>(&model.view.value)) {
         paint_session(ctx, Rect{content_left, b.top, b.right, b.bottom}, s->id);

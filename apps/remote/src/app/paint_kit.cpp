@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/hit_test.hpp"
+
 namespace remote::paint_kit {
 namespace {
 
@@ -9,16 +11,6 @@ using orvo_ui::widget::button::Button;
 
 double label_size(ButtonLook look) {
     return look == ButtonLook::Compact ? kCompactTextSize : kButtonTextSize;
-}
-
-// The region the pointer is over: the last recorded one that contains it.
-std::optional<std::size_t> region_under(const Chrome& chrome) {
-    for (std::size_t i = chrome.hit_regions.size(); i-- > 0;) {
-        if (chrome.hit_regions[i].rect.contains(chrome.pointer)) {
-            return i;
-        }
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -121,7 +113,7 @@ void advance_tooltip(DrawContext& ctx, Clock::time_point now) {
     Chrome& chrome = ctx.chrome;
     bool changed = false;
     const TooltipRegion* over = nullptr;
-    if (const auto index = region_under(chrome)) {
+    if (const auto index = region_under(chrome, chrome.pointer)) {
         for (const auto& tip : chrome.tooltip_regions) {
             if (tip.hit_index == *index) {
                 over = &tip;

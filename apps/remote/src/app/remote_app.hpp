@@ -21,6 +21,7 @@ namespace paint_kit {
 struct DrawContext;
 }
 struct StatusCard;
+struct FormLayout;
 
 class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStreamClient {
   public:
@@ -164,6 +165,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // Moves the selection `step` rows through the visible list and scrolls it into view.
     void move_selection(int step);
     void scroll_list(const orvo_ui::WheelEvent& wheel);
+    void scroll_form(const orvo_ui::WheelEvent& wheel);
+    // Moves `scroll` by the wheel's delta within [0, max]; a change asks for a frame.
+    void scroll_by_wheel(double& scroll, double max, const orvo_ui::WheelEvent& wheel);
     void clear_search();
     // list_view.cpp
     void paint_list(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
@@ -178,8 +182,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void paint_session(paint_kit::DrawContext& ctx, orvo_ui::Rect area, const Uuid& id);
     void paint_status_card(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
                            const ConnectionProfile& profile, const StatusCard& card);
-    void paint_session_header(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
-                              const ConnectionProfile& profile);
+    // Returns the header's bottom edge: the surface starts there.
+    double paint_session_header(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
+                                const ConnectionProfile& profile);
     // The terminal or the picture; a picture's rectangle becomes surface_rect.
     void paint_session_surface(paint_kit::DrawContext& ctx, orvo_ui::Rect area,
                                ConnectionKind kind);
@@ -202,6 +207,10 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void save_form();
     // form_view.cpp: draws the form into the content area and registers its controls.
     void paint_form(paint_kit::DrawContext& ctx, orvo_ui::Rect content);
+    // The form's layout at its scroll offset; records the scroll range and, after a focus move,
+    // scrolls the focused field into view.
+    FormLayout scrolled_form_layout(const paint_kit::DrawContext& ctx, orvo_ui::Rect content,
+                                    const std::string& message);
     // confirmation.cpp
     void open_confirmation(PendingConfirmation confirmation);
     void request_connect(const Uuid& id);

@@ -4,8 +4,6 @@
 #include "doc/profile_store.hpp"
 
 namespace remote {
-namespace {
-
 const ConnectionProfile* first_of_kind(const RemoteApp& app, ConnectionKind kind) {
     for (const auto& p : app.model.profiles) {
         if (p.kind == kind) {
@@ -15,16 +13,19 @@ const ConnectionProfile* first_of_kind(const RemoteApp& app, ConnectionKind kind
     return nullptr;
 }
 
-// Shows the profile's session view over a fixed status; no worker runs.
-void placeholder_session(RemoteApp& app, ConnectionKind kind, SessionStatus status) {
+const ConnectionProfile* placeholder_session(RemoteApp& app, ConnectionKind kind,
+                                             SessionStatus status) {
     const ConnectionProfile* p = first_of_kind(app, kind);
     if (p == nullptr) {
-        return;
+        return nullptr;
     }
     app.slot.target = p->id;
     app.slot.live = LiveSession{LiveSession::Placeholder{std::move(status)}};
     app.show_view(AppView{AppView::Session{p->id}});
+    return p;
 }
+
+namespace {
 
 void send_for_first(RemoteApp& app, ConnectionKind kind, auto make_message) {
     if (const ConnectionProfile* p = first_of_kind(app, kind)) {

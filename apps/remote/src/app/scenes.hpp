@@ -4,9 +4,20 @@
 
 #include <string_view>
 
+#include "profile/profile.hpp"
+#include "transport/session_status.hpp"
+
 namespace remote {
 
 class RemoteApp;
+
+// The first profile of `kind` in document order, or none.
+const ConnectionProfile* first_of_kind(const RemoteApp& app, ConnectionKind kind);
+
+// Shows the session view of the first profile of `kind` over a fixed status, with no worker
+// behind it; nothing when there is no such profile. Returns that profile.
+const ConnectionProfile* placeholder_session(RemoteApp& app, ConnectionKind kind,
+                                             SessionStatus status);
 
 // "narrow" closes the navigation pane, "narrow-open" opens it; other names change nothing.
 void apply_layout_scene(RemoteApp& app, std::string_view scene);

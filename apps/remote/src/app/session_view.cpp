@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/button_rows.hpp"
 #include "app/list_layout.hpp"
 #include "app/paint_kit.hpp"
 #include "app/remote_app.hpp"
 #include "app/session_texts.hpp"
 #include "app/terminal_paint.hpp"
+#include "app/text_wrap.hpp"
 #include "profile/validation.hpp"
 
 namespace remote {
@@ -50,7 +52,12 @@ constexpr double kHeaderEdge = 12.0;      // Disconnect's gap to the right edge,
 constexpr double kCompactGap = 8.0;       // between Fullscreen and Scale
 constexpr double kCompactMeasure = 13.0;  // a compact button is its label at 13, weighted, + 24
 constexpr double kTitleShare = 0.6;
+constexpr double kMinTitleWidth = 24.0;  // below this a cut title says nothing
 constexpr std::size_t kMaxTitleCharacters = 80;
+constexpr double kNameGap = 8.0;         // between the name and the detail line
+constexpr double kTextToButtons = 16.0;  // between the texts and the buttons on one line
+constexpr double kStackedPad = 10.0;     // above the texts and below the buttons when stacked
+constexpr double kStackedLineGap = 2.0;  // between the name and the detail when stacked
 
 // Surface.
 constexpr double kNoticeSize = 13.0;
@@ -89,34 +96,25 @@ std::string_view unavailable_hint(ConnectionKind kind) {
     return "";
 }
 
-// Words of `line` in as many lines as `max_width` needs; a word wider than a line on its own is
-// cut with "…" rather than overflowing the card.
-std::vector<std::string> wrap(const TextRenderer& text, std::string_view line, double size,
-                              double max_width) {
-    std::vector<std::string> out;
-    std::string current;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t space = line.find(' ', at);
-        const std::string_view word =
-            line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
-        at = space == std::string_view::npos ? line.size() : space + 1;
-        if (word.empty()) {
-            continue;
-        }
-        std::string candidate =
-            current.empty() ? std::string(word) : current + " " + std::string(word);
-        if (current.empty() || text.measure(candidate, size) <= max_width) {
-            current = std::move(candidate);
-            continue;
-        }
-        out.push_back(text.elide(current, size, max_width));
-        current = std::string(word);
+// Draws placed lines, each in its role's size and weight, in the colour `color_of` gives.
+template <class ColorOf>
+void draw_lines(DrawContext& ctx, const std::vector<PlacedLine>& lines, ColorOf color_of) {
+    for (const PlacedLine& line : lines) {
+        ctx.text.draw_with(ctx.canvas, line.text, line.at, line_size(line.role),
+                           color_of(line.role), line_weight(line.role));
     }
-    if (!current.empty() || out.empty()) {
-        out.push_back(text.elide(current, size, max_width));
+}
+
+// Wraps `words` for `role` and places its lines from `at` downwards; returns the y below them.
+double place_lines(const TextRenderer& text, std::vector<PlacedLine>& out, std::string_view words,
+                   LineRole role, Point at, double max_width) {
+    const double pitch = text.line_height(line_size(role));
+    for (std::string& line :
+         wrap_text(text, words, line_size(role), max_width, line_weight(role))) {
+        out.push_back({std::move(line), at, role});
+        at.y += pitch;
     }
-    return out;
+    return at.y;
 }
 
 }  // namespace
@@ -238,6 +236,199 @@ Rect picture_rect(Rect area, int width, int height, bool scale_to_fit) {
     return Rect{left, top, left + dw, top + dh};
 }
 
+double line_size(LineRole role) {
+    switch (role) {
+        case LineRole::CardName:
+            return kCardNameSize;
+        case LineRole::CardTarget:
+            return kCardTargetSize;
+        case LineRole::CardTitle:
+            return kCardTitleSize;
+        case LineRole::CardBody:
+            return kCardLineSize;
+        case LineRole::HeaderName:
+            return kHeaderNameSize;
+        case LineRole::HeaderDetail:
+        case LineRole::HeaderTitle:
+            return kHeaderDetailSize;
+    }
+    return kCardLineSize;
+}
+
+Weight line_weight(LineRole role) {
+    const bool weighted =
+        role == LineRole::CardName || role == LineRole::CardTitle || role == LineRole::HeaderName;
+    return weighted ? Weight::Weighted : Weight::Regular;
+}
+
+StatusCardLayout layout_status_card(const TextRenderer& text, Rect area,
+                                    const ConnectionProfile& profile, const StatusCard& card) {
+    StatusCardLayout out;
+    const double width = std::max(0.0, std::min(area.width() - 2 * kCardMargin, kCardMaxWidth));
+    const double inner = std::max(0.0, width - 2 * kCardPad);
+    const double left = area.left + (area.width() - width) / 2.0;
+
+    // Laid out from 0 first: the card's height follows its wrapped lines and its buttons.
+    const double x = left + kCardPad;
+    const double pill_w = orvo_ui::surface::pill_width(text, card.pill);
+    double y = kCardPad;
+    // The name leaves room for the pill at its right.
+    y = place_lines(text, out.lines, profile.name, LineRole::CardName, Point{x, y},
+                    std::max(0.0, inner - pill_w - 12)) +
+        2;
+    y = place_lines(text, out.lines, card_target_line(profile), LineRole::CardTarget, Point{x, y},
+                    inner) +
+        kCardSectionGap;
+    out.rule = Rect{x, y, x + inner, y + 1};
+    y += 1 + kCardSectionGap;
+    y = place_lines(text, out.lines, card.title, LineRole::CardTitle, Point{x, y}, inner) + 6;
+    // Each entry of the card's lines is a paragraph.
+    for (const std::string& paragraph : card.lines) {
+        y = place_lines(text, out.lines, paragraph, LineRole::CardBody, Point{x, y}, inner) +
+            kParagraphGap;
+    }
+    y += kCardSectionGap;
+
+    // Buttons sit in one row at the right; when the row does not fit they stack, full width.
+    std::vector<double> widths;
+    for (const CardButton& b : card.buttons) {
+        widths.push_back(std::min(
+            inner, paint_kit::button_width(
+                       text, b.label, b.primary ? ButtonLook::Primary : ButtonLook::Secondary)));
+    }
+    if (row_width(widths, kCardButtonGap) > inner) {
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            out.buttons.push_back(Rect::from_xywh(x, y, inner, kCardButtonHeight));
+            y += kCardButtonHeight + (i + 1 < widths.size() ? kCardButtonGap : 0.0);
+        }
+    } else {
+        out.buttons =
+            fold_buttons(widths, x + inner, y, inner,
+                         ButtonRowStyle{kCardButtonHeight, kCardButtonGap, kCardButtonGap});
+        y += kCardButtonHeight;
+    }
+    const double height = y + kCardPad;
+
+    // Then moved to its place: centred, but never above the area's top margin.
+    const double top = std::max(area.top + kCardMargin, area.top + (area.height() - height) / 2.0);
+    out.box = Rect{left, top, left + width, top + height};
+    const double name_h = text.line_height(kCardNameSize);
+    out.pill_at = Point{out.box.right - kCardPad - pill_w,
+                        kCardPad + (name_h - orvo_ui::surface::pill_height(text)) / 2.0};
+    const auto down = [top](Point p) { return Point{p.x, p.y + top}; };
+    out.pill_at = down(out.pill_at);
+    out.rule = out.rule.translated(0, top);
+    for (PlacedLine& line : out.lines) {
+        line.at = down(line.at);
+    }
+    for (Rect& r : out.buttons) {
+        r = r.translated(0, top);
+    }
+    return out;
+}
+
+SessionHeaderLayout layout_session_header(const TextRenderer& text, Rect area,
+                                          const ConnectionProfile& profile,
+                                          std::string_view scale_text, std::string_view title) {
+    SessionHeaderLayout out;
+    const double left = area.left;
+    const double right = area.right;
+    std::vector<double> widths;
+    if (shows_picture(profile.kind)) {
+        widths.push_back(text.measure_weighted(scale_text, kCompactMeasure) +
+                         paint_kit::kButtonPadding);
+        widths.push_back(text.measure_weighted("Fullscreen", kCompactMeasure) +
+                         paint_kit::kButtonPadding);
+    }
+    widths.push_back(kDisconnectWidth);
+    const auto assign = [&](const std::vector<Rect>& rects) {
+        if (rects.size() == 3) {
+            out.scale = rects[0];
+            out.fullscreen = rects[1];
+        }
+        out.disconnect = rects.back();
+    };
+
+    // One header line: buttons from the right edge leftwards (12 between Fullscreen and
+    // Disconnect, 8 between Scale and Fullscreen), the name and the detail line before them,
+    // side by side, or one above the other when only that fits.
+    const double name_left = left + kNameLeft;
+    const std::string detail = header_detail(profile);
+    const double buttons_w =
+        row_width(widths, kCompactGap) + (widths.size() > 1 ? kHeaderEdge - kCompactGap : 0.0);
+    // On a line of its own the detail needs no separator before it.
+    constexpr std::string_view kSeparator = "· ";
+    const std::string own_line =
+        detail.starts_with(kSeparator) ? detail.substr(kSeparator.size()) : detail;
+    const double name_w = text.measure_weighted(profile.name, kHeaderNameSize);
+    const double detail_w = text.measure(detail, kHeaderDetailSize);
+    const double own_line_w = text.measure(own_line, kHeaderDetailSize);
+    const double room = right - kHeaderEdge - buttons_w - kTextToButtons - name_left;
+    const bool side_by_side = name_w + kNameGap + detail_w <= room;
+    if (side_by_side || std::max(name_w, own_line_w) <= room) {
+        out.header = Rect{left, area.top, right, area.top + kSessionHeaderHeight};
+        const double mid = area.top + kSessionHeaderHeight / 2.0;
+        const double button_top = mid - kHeaderButtonHeight / 2.0;
+        const Rect disconnect{right - kHeaderEdge - kDisconnectWidth, button_top,
+                              right - kHeaderEdge, button_top + kHeaderButtonHeight};
+        std::vector<Rect> rects;
+        if (widths.size() == 3) {
+            const Rect fullscreen{disconnect.left - kHeaderEdge - widths[1], button_top,
+                                  disconnect.left - kHeaderEdge, disconnect.bottom};
+            rects.push_back(Rect{fullscreen.left - kCompactGap - widths[0], button_top,
+                                 fullscreen.left - kCompactGap, disconnect.bottom});
+            rects.push_back(fullscreen);
+        }
+        rects.push_back(disconnect);
+        assign(rects);
+        const double name_h = text.line_height(kHeaderNameSize);
+        const double name_top = side_by_side
+                                    ? mid - name_h / 2.0
+                                    : mid - (name_h + text.line_height(kHeaderDetailSize)) / 2.0;
+        out.dot = Point{left + kDotCenterX, name_top + name_h / 2.0};
+        out.lines.push_back({profile.name, Point{name_left, name_top}, LineRole::HeaderName});
+        // Beside the name the smaller detail line sits on the name's baseline.
+        const Point detail_at =
+            side_by_side ? Point{name_left + name_w + kNameGap,
+                                 name_top + text.ascent(kHeaderNameSize, Weight::Weighted) -
+                                     text.ascent(kHeaderDetailSize)}
+                         : Point{name_left, name_top + name_h};
+        Point at = detail_at;
+        // The title the program set goes between the name and the detail line, cut to what the
+        // line leaves free (at most the larger part of it), so that the target stays in view and
+        // the header never grows when a program renames itself.
+        const double free_w = room - name_w - kNameGap - detail_w - kNameGap;
+        if (side_by_side && !title.empty() && free_w >= kMinTitleWidth) {
+            const std::string shown = paint_kit::ellipsize(text, title, kHeaderDetailSize,
+                                                           std::min(free_w, room * kTitleShare));
+            out.lines.push_back({shown, at, LineRole::HeaderTitle});
+            at.x += text.measure(shown, kHeaderDetailSize) + kNameGap;
+        }
+        out.lines.push_back({side_by_side ? detail : own_line, at, LineRole::HeaderDetail});
+        return out;
+    }
+
+    // Stacked: the name and the detail over the whole width, the buttons folded below them.
+    const double width = std::max(0.0, right - kHeaderEdge - name_left);
+    double y = area.top + kStackedPad;
+    out.dot = Point{left + kDotCenterX, y + text.line_height(kHeaderNameSize) / 2.0};
+    y = place_lines(text, out.lines, profile.name, LineRole::HeaderName, Point{name_left, y},
+                    width) +
+        kStackedLineGap;
+    y = place_lines(text, out.lines, own_line, LineRole::HeaderDetail, Point{name_left, y}, width) +
+        kStackedPad;
+    const std::vector<Rect> rects =
+        fold_buttons(widths, right - kHeaderEdge, y, std::max(0.0, right - left - 2 * kHeaderEdge),
+                     ButtonRowStyle{kHeaderButtonHeight, kCompactGap, kCompactGap});
+    assign(rects);
+    double bottom = y;
+    for (const Rect& r : rects) {
+        bottom = std::max(bottom, r.bottom);
+    }
+    out.header = Rect{left, area.top, right, bottom + kStackedPad};
+    return out;
+}
+
 void RemoteApp::paint_session(DrawContext& ctx, Rect area, const Uuid& id) {
     const ConnectionProfile* profile = find_profile(id);
     if (profile == nullptr) {
@@ -251,172 +442,66 @@ void RemoteApp::paint_session(DrawContext& ctx, Rect area, const Uuid& id) {
         review = ssh->review();
     }
     if (const auto card = status_card(*profile, status, review)) {
-        paint_status_card(ctx, area, *profile, *card);
+        // Centred in what the notice banner leaves free, so it never hides the card's buttons.
+        const Rect free{area.left, area.top, area.right,
+                        std::max(area.top, area.bottom - chrome.bottom_room)};
+        paint_status_card(ctx, free, *profile, *card);
         return;
     }
     Rect surface = area;
     if (!slot.fullscreen) {
-        paint_session_header(ctx, area, *profile);
-        surface.top = std::min(area.bottom, area.top + kSessionHeaderHeight);
+        surface.top = std::min(area.bottom, paint_session_header(ctx, area, *profile));
     }
     paint_session_surface(ctx, surface, profile->kind);
 }
 
 void RemoteApp::paint_status_card(DrawContext& ctx, Rect area, const ConnectionProfile& profile,
                                   const StatusCard& card) {
-    const TextRenderer& text = ctx.text;
     const auto& colors = ctx.colors;
-    const double width = std::max(0.0, std::min(area.width() - 2 * kCardMargin, kCardMaxWidth));
-    const double inner = std::max(0.0, width - 2 * kCardPad);
-
-    // Measure first: the card's height follows its wrapped lines and its button rows.
-    // Each entry of the card's lines is a paragraph, wrapped to the card.
-    std::vector<std::vector<std::string>> paragraphs;
-    std::size_t line_count = 0;
-    for (const std::string& line : card.lines) {
-        paragraphs.push_back(wrap(text, line, kCardLineSize, inner));
-        line_count += paragraphs.back().size();
-    }
-    std::vector<double> button_widths;
-    double buttons_total = 0.0;
-    for (const CardButton& b : card.buttons) {
-        button_widths.push_back(std::min(
-            inner, paint_kit::button_width(
-                       text, b.label, b.primary ? ButtonLook::Primary : ButtonLook::Secondary)));
-        buttons_total += button_widths.back();
-    }
-    buttons_total +=
-        kCardButtonGap * static_cast<double>(std::max<std::size_t>(1, card.buttons.size()) - 1);
-    // Buttons sit in one row at the right; when the row does not fit they stack, full width.
-    const bool stacked = buttons_total > inner;
-    const double buttons_height =
-        stacked ? static_cast<double>(card.buttons.size()) * (kCardButtonHeight + kCardButtonGap) -
-                      kCardButtonGap
-                : kCardButtonHeight;
-    const double name_h = text.line_height(kCardNameSize);
-    const double target_h = text.line_height(kCardTargetSize);
-    const double title_h = text.line_height(kCardTitleSize);
-    const double line_h = text.line_height(kCardLineSize);
-    const double height = kCardPad + name_h + 2 + target_h + kCardSectionGap + 1 + kCardSectionGap +
-                          title_h + 6 + static_cast<double>(line_count) * line_h +
-                          static_cast<double>(paragraphs.size()) * kParagraphGap + kCardSectionGap +
-                          buttons_height + kCardPad;
-
-    const double left = area.left + (area.width() - width) / 2.0;
-    const double top = std::max(area.top + kCardMargin, area.top + (area.height() - height) / 2.0);
-    const Rect box{left, top, left + width, top + height};
-    orvo_ui::surface::card(ctx.canvas, box, colors);
-
-    // Name with the status pill at its right, then the target line.
+    const StatusCardLayout layout = layout_status_card(ctx.text, area, profile, card);
+    orvo_ui::surface::card(ctx.canvas, layout.box, colors);
     const Color tone = tone_color(card.tone, colors);
-    const double pill_w = orvo_ui::surface::pill_width(text, card.pill);
-    const double pill_h = orvo_ui::surface::pill_height(text);
-    double y = box.top + kCardPad;
-    paint_kit::tone_pill(ctx, Point{box.right - kCardPad - pill_w, y + (name_h - pill_h) / 2.0},
-                         card.pill, tone);
-    paint_kit::draw_fitted(ctx, profile.name, Point{box.left + kCardPad, y}, kCardNameSize,
-                           colors.text, std::max(0.0, inner - pill_w - 12), Weight::Weighted);
-    y += name_h + 2;
-    paint_kit::draw_fitted(ctx, card_target_line(profile), Point{box.left + kCardPad, y},
-                           kCardTargetSize, colors.text_muted, inner);
-    y += target_h + kCardSectionGap;
-    ctx.canvas.fill_rect(Rect{box.left + kCardPad, y, box.right - kCardPad, y + 1},
-                         colors.hairline);
-    y += 1 + kCardSectionGap;
-
-    // Title in the tone's colour when something is wrong or under way, then the lines.
-    paint_kit::draw_fitted(ctx, card.title, Point{box.left + kCardPad, y}, kCardTitleSize,
-                           card.tone == StatusTone::Neutral ? colors.text : tone, inner,
-                           Weight::Weighted);
-    y += title_h + 6;
-    for (const auto& paragraph : paragraphs) {
-        for (const std::string& line : paragraph) {
-            text.draw_text(ctx.canvas, line, Point{box.left + kCardPad, y}, kCardLineSize,
-                           colors.text_muted);
-            y += line_h;
-        }
-        y += kParagraphGap;
-    }
-    y += kCardSectionGap;
-
-    // Buttons, left to right; the regions are recorded as they are drawn.
-    double x = box.right - kCardPad - (stacked ? inner : buttons_total);
+    paint_kit::tone_pill(ctx, layout.pill_at, card.pill, tone);
+    ctx.canvas.fill_rect(layout.rule, colors.hairline);
+    // The title in the tone's colour when something is wrong or under way.
+    const Color title = card.tone == StatusTone::Neutral ? colors.text : tone;
+    draw_lines(ctx, layout.lines, [&](LineRole role) {
+        return role == LineRole::CardName    ? colors.text
+               : role == LineRole::CardTitle ? title
+                                             : colors.text_muted;
+    });
     for (std::size_t i = 0; i < card.buttons.size(); ++i) {
         const CardButton& b = card.buttons[i];
-        const double w = stacked ? inner : button_widths[i];
-        paint_kit::button(ctx, Rect::from_xywh(x, y, w, kCardButtonHeight), b.label,
+        paint_kit::button(ctx, layout.buttons[i], b.label,
                           b.primary ? ButtonLook::Primary : ButtonLook::Secondary, b.message);
-        if (stacked) {
-            y += kCardButtonHeight + kCardButtonGap;
-        } else {
-            x += w + kCardButtonGap;
-        }
     }
 }
 
-void RemoteApp::paint_session_header(DrawContext& ctx, Rect area,
-                                     const ConnectionProfile& profile) {
-    const TextRenderer& text = ctx.text;
+double RemoteApp::paint_session_header(DrawContext& ctx, Rect area,
+                                       const ConnectionProfile& profile) {
     const auto& colors = ctx.colors;
-    const Rect header{area.left, area.top, area.right, area.top + kSessionHeaderHeight};
+    const SessionHeaderLayout layout = layout_session_header(
+        ctx.text, area, profile, scale_label(slot.scale_to_fit), header_title(session_title()));
+    const Rect header = layout.header;
     ctx.canvas.fill_rect(header, colors.surface);
     ctx.canvas.fill_rect(Rect{header.left, header.bottom - 1, header.right, header.bottom},
                          colors.hairline);
-    const double mid = header.top + kSessionHeaderHeight / 2.0;
-    const double button_top = mid - kHeaderButtonHeight / 2.0;
-
-    // Buttons from the right edge leftwards, so the texts know where to stop.
-    const Rect disconnect{header.right - kHeaderEdge - kDisconnectWidth, button_top,
-                          header.right - kHeaderEdge, button_top + kHeaderButtonHeight};
-    double buttons_left = disconnect.left;
-    std::optional<Rect> fullscreen;
-    std::optional<Rect> scale;
-    if (shows_picture(profile.kind)) {
-        const double fw =
-            text.measure_weighted("Fullscreen", kCompactMeasure) + paint_kit::kButtonPadding;
-        fullscreen = Rect{disconnect.left - kHeaderEdge - fw, button_top,
-                          disconnect.left - kHeaderEdge, button_top + kHeaderButtonHeight};
-        const std::string_view label = scale_label(slot.scale_to_fit);
-        const double sw = text.measure_weighted(label, kCompactMeasure) + paint_kit::kButtonPadding;
-        scale = Rect{fullscreen->left - kCompactGap - sw, button_top,
-                     fullscreen->left - kCompactGap, button_top + kHeaderButtonHeight};
-        buttons_left = scale->left;
-    }
-
     const Color dot = slot.live && session_status() == SessionStatus::connected() ? colors.online
                                                                                   : colors.neutral;
-    ctx.canvas.fill_circle(Point{header.left + kDotCenterX, mid}, kDotRadius, dot);
-    const double text_right = buttons_left - 16;
-    const double name_left = header.left + kNameLeft;
-    const double name_top = mid - text.line_height(kHeaderNameSize) / 2.0;
-    const double name_w = paint_kit::draw_fitted(
-        ctx, profile.name, Point{name_left, name_top}, kHeaderNameSize, colors.text,
-        std::max(0.0, text_right - name_left), Weight::Weighted);
-    // The smaller title and detail line sit on the name's baseline.
-    double detail_left = name_left + name_w + 8;
-    const double detail_top =
-        name_top + text.ascent(kHeaderNameSize, Weight::Weighted) - text.ascent(kHeaderDetailSize);
-    const std::string title = header_title(session_title());
-    if (!title.empty() && detail_left < text_right) {
-        // The title the program set takes at most the larger part of the room, so the target
-        // stays in view.
-        const double room = (text_right - detail_left) * kTitleShare;
-        detail_left += paint_kit::draw_fitted(ctx, title, Point{detail_left, detail_top},
-                                              kHeaderDetailSize, colors.text, room) +
-                       8;
-    }
-    if (detail_left < text_right) {
-        paint_kit::draw_fitted(ctx, header_detail(profile), Point{detail_left, detail_top},
-                               kHeaderDetailSize, colors.text_muted, text_right - detail_left);
-    }
-
-    if (scale) {
-        paint_kit::button(ctx, *scale, scale_label(slot.scale_to_fit), ButtonLook::Compact,
+    ctx.canvas.fill_circle(layout.dot, kDotRadius, dot);
+    draw_lines(ctx, layout.lines, [&](LineRole role) {
+        return role == LineRole::HeaderName || role == LineRole::HeaderTitle ? colors.text
+                                                                             : colors.text_muted;
+    });
+    if (layout.scale && layout.fullscreen) {
+        paint_kit::button(ctx, *layout.scale, scale_label(slot.scale_to_fit), ButtonLook::Compact,
                           msg::ToggleScale{});
-        paint_kit::button(ctx, *fullscreen, "Fullscreen", ButtonLook::Compact,
+        paint_kit::button(ctx, *layout.fullscreen, "Fullscreen", ButtonLook::Compact,
                           msg::ToggleFullscreen{});
     }
-    paint_kit::button(ctx, disconnect, "Disconnect", ButtonLook::Secondary, msg::Disconnect{});
+    paint_kit::button(ctx, layout.disconnect, "Disconnect", ButtonLook::Secondary,
+                      msg::Disconnect{});
+    return header.bottom;
 }
 
 void RemoteApp::paint_session_surface(DrawContext& ctx, Rect area, ConnectionKind kind) {

@@ -68,6 +68,55 @@ std::string_view scale_label(bool scale_to_fit);
 // as 1.
 orvo_ui::Rect picture_rect(orvo_ui::Rect area, int width, int height, bool scale_to_fit);
 
+// A line of text a layout placed, and what it is (its size, weight and colour follow).
+enum class LineRole {
+    CardName,
+    CardTarget,
+    CardTitle,
+    CardBody,
+    HeaderName,
+    HeaderTitle,
+    HeaderDetail
+};
+struct PlacedLine {
+    std::string text;
+    orvo_ui::Point at;  // top-left of the line box
+    LineRole role;
+    bool operator==(const PlacedLine&) const = default;
+};
+double line_size(LineRole role);
+orvo_ui::text_render::Weight line_weight(LineRole role);
+
+// The status card in `area`: at most 460 wide, centred, as tall as its lines need. Name, target,
+// title and lines wrap inside it and are never cut; its buttons share one row at the right, or
+// stack at full width when the row does not fit.
+struct StatusCardLayout {
+    orvo_ui::Rect box;
+    orvo_ui::Point pill_at;
+    orvo_ui::Rect rule;  // the hairline between the target and the title
+    std::vector<PlacedLine> lines;
+    std::vector<orvo_ui::Rect> buttons;  // one per button of the card, in its order
+};
+StatusCardLayout layout_status_card(const orvo_ui::text_render::TextRenderer& text,
+                                    orvo_ui::Rect area, const ConnectionProfile& profile,
+                                    const StatusCard& card);
+
+// The connected header over the top of `area`. While the name, the detail line and the buttons
+// fit one line it is 48 tall with the buttons at its right end; otherwise the name and the
+// detail wrap over the whole width and the buttons fold onto rows below them, so nothing is cut
+// or covered.
+struct SessionHeaderLayout {
+    orvo_ui::Rect header;
+    orvo_ui::Point dot;
+    std::vector<PlacedLine> lines;
+    std::optional<orvo_ui::Rect> scale;
+    std::optional<orvo_ui::Rect> fullscreen;
+    orvo_ui::Rect disconnect;
+};
+SessionHeaderLayout layout_session_header(const orvo_ui::text_render::TextRenderer& text,
+                                          orvo_ui::Rect area, const ConnectionProfile& profile,
+                                          std::string_view scale_text, std::string_view title = {});
+
 inline constexpr double kSessionHeaderHeight = 48.0;
 inline constexpr const char* kConnectionGoneText = "Connection no longer exists.";
 inline constexpr const char* kFullscreenHint = "Esc to exit fullscreen";
