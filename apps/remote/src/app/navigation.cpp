@@ -7,6 +7,7 @@
 namespace remote {
 
 void RemoteApp::release_focus() {
+    model.focused_choice.reset();
     if (!model.focused_field) {
         return;
     }
@@ -27,6 +28,11 @@ void RemoteApp::focus(FieldId field) {
     release_focus();
     model.focused_field = field;
     input(field).set_focused(true);
+}
+
+void RemoteApp::focus_choice(FormChoice choice) {
+    release_focus();
+    model.focused_choice = choice;
 }
 
 bool RemoteApp::nav_pane_open() const {

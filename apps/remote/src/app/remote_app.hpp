@@ -96,6 +96,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // change and event but pointer motion does it); the next frame derives the list anew.
     void profiles_changed() { ++chrome.list_revision; }
     std::optional<SessionStatus> session_status() const;
+    // Whether the live session belongs to this profile and still connects or runs: its row
+    // says so, and connecting to it returns to that session instead of replacing it.
+    bool session_running_for(const Uuid& id) const;
     // Starts a session for the profile with this id (nothing when it is gone).
     void start_session(const Uuid& id);
     void end_session();
@@ -126,6 +129,7 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // navigation.cpp
     void release_focus();
     void focus(FieldId field);
+    void focus_choice(FormChoice choice);
     void close_pane_if_narrow_and_open();
     void show_list();
     // input.cpp
@@ -140,6 +144,11 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void move_selection(int step);
     void scroll_list(const orvo_ui::WheelEvent& wheel);
     void clear_search();
+    // After the search text changed: a selection the search now hides gives way to the first
+    // match (or to none).
+    void follow_search();
+    // The selection when the list shows it; a row the search hides is never acted on.
+    std::optional<Uuid> shown_selection() const;
     // list_view.cpp
     void paint_list(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
     void paint_list_header(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
@@ -165,6 +174,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // The form's own keys (Tab order and the like), offered every key event in the form view
     // after the shell's bindings and before the focused field; true when it took the key.
     bool form_key(const orvo_ui::KeyEvent& key);
+    void tab_to_next_stop();
+    // Moves the focused segmented control one segment (-1 left, +1 right), wrapping.
+    void step_focused_choice(int step);
     // form.cpp
     void open_new_form();
     void open_edit_form(const Uuid& id);
