@@ -176,22 +176,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The lines of a `remote-ctl tree` listing that contain `part`.
-std::vector<std::string> tree_lines(const std::string& tree, const std::string& part) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = tree.find('\n', from)) != std::string::npos; from = nl + 1) {
-        std::string line = tree.substr(from, nl - from);
-        if (line.find(part) != std::string::npos)
-            out.push_back(std::move(line));
-    }
-    return out;
-}
-
 // The names of the selected list rows in a tree listing.
 std::vector<std::string> selected_rows(const std::string& tree) {
     std::vector<std::string> names;
-    for (const auto& row : tree_lines(tree, "list item  remote.connection:")) {
+    for (const auto& row : remote::testing::lines_with(tree, "list item  remote.connection:")) {
         if (row.find("selected]") == std::string::npos)
             continue;
         const std::size_t open = row.find(":select  \"");
@@ -262,12 +250,16 @@ TEST(DesktopList, EnterAfterASearchActsOnTheShownSelection) {
             [&] {
                 tree = app.ctl({"tree"}).second;
                 return tree.find("\"Connect to " + c.selected + "?\"") != std::string::npos ||
-                       !tree_lines(tree, "remote.session.heading  \"" + c.selected + "\"").empty();
+                       !remote::testing::lines_with(
+                            tree, "remote.session.heading  \"" + c.selected + "\"")
+                            .empty();
             },
             10s, 100ms))
             << tree;
         EXPECT_EQ(tree.find("Connect to Build Box?"), std::string::npos) << tree;
-        EXPECT_TRUE(tree_lines(tree, "remote.session.heading  \"Build Box\"").empty()) << tree;
+        EXPECT_TRUE(
+            remote::testing::lines_with(tree, "remote.session.heading  \"Build Box\"").empty())
+            << tree;
         EXPECT_TRUE(app.alive());
     }
 }
