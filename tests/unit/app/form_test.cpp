@@ -30,6 +30,7 @@ using orvo_ui::Point;
 using orvo_ui::Rect;
 using testing::character;
 using testing::named;
+using testing::then;
 using Kind = ConnectionKind;
 
 KeyEvent typed(char c) {
@@ -413,10 +414,6 @@ TEST_F(FormApp, ControlsSendTheirMessages) {
 // segment would, and no key typed there reaches a text field.
 TEST_F(FormApp, ProtocolAndAuthenticationChangeFromTheKeyboard) {
     const auto tabs = [](int n) { return std::vector<KeyEvent>(n, named(NamedKey::Tab)); };
-    const auto then = [](std::vector<KeyEvent> keys, std::initializer_list<KeyEvent> more) {
-        keys.insert(keys.end(), more);
-        return keys;
-    };
     // From Name: five Tabs reach Authentication on a fresh SSH form, six reach Protocol.
     struct Case {
         const char* name;
@@ -500,13 +497,15 @@ TEST_F(FormApp, TheFocusedControlWearsTheAccentRing) {
     struct Case {
         const char* name;
         int tabs;
+        bool click_away;
         bool protocol_ring;
         bool auth_ring;
     };
     const Case cases[] = {
-        {"Name focused", 0, false, false},
-        {"Authentication focused", 5, false, true},
-        {"Protocol focused", 6, true, false},
+        {"Name focused", 0, false, false, false},
+        {"Authentication focused", 5, false, false, true},
+        {"Protocol focused", 6, false, true, false},
+        {"a click beside the form takes the focus away", 6, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,6 +513,8 @@ TEST_F(FormApp, TheFocusedControlWearsTheAccentRing) {
         message(msg::NewConnectionForm{});
         for (int i = 0; i < c.tabs; ++i)
             send(named(NamedKey::Tab));
+        if (c.click_away)
+            click(Point{1200, 760});
         EXPECT_EQ(accent(edge(protocol)), c.protocol_ring);
         EXPECT_EQ(accent(edge(auth)), c.auth_ring);
     }

@@ -26,6 +26,7 @@ using orvo_ui::Point;
 using orvo_ui::Rect;
 using testing::character;
 using testing::named;
+using testing::then;
 
 ConnectionProfile profile(std::string name, ConnectionKind kind = ConnectionKind::Ssh,
                           bool favorite = false) {
@@ -534,10 +535,6 @@ TEST_F(ListApp, SearchKeepsTheSelectionOnAShownRow) {
         for (char c : keys)
             out.push_back(character(std::string(1, c)));
         return out;
-    };
-    const auto then = [](std::vector<KeyEvent> keys, std::initializer_list<KeyEvent> more) {
-        keys.insert(keys.end(), more);
-        return keys;
     };
     const Case cases[] = {
         {"a hidden selection gives way to the first match", "Build Box",

@@ -123,7 +123,7 @@ void RemoteApp::pointer_button(const orvo_ui::PointerButtonEvent& button) {
     if (pressed && model.focused_field == pressed) {
         edit_focused_field(orvo_ui::InputEvent{button});  // a drag ending outside its field
     }
-    if (!model.confirmation && model.focused_field) {
+    if (!model.confirmation && (model.focused_field || model.focused_choice)) {
         release_focus();
         chrome.needs_redraw = true;
     }
