@@ -22,7 +22,6 @@ std::vector<Rect> ToggleGroup::paint(Canvas& canvas, const text_render::TextRend
                                      const tokens::colors::Colors& colors, Rect rect) const {
     const std::vector<Rect> segments = segment_rects(rect, labels_.size());
     canvas.fill_rounded_rect(rect, kRadius, colors.surface);
-    canvas.stroke_rounded_rect(rect, kRadius, colors.border, 1.0);
     const double inner_radius = kRadius - kInset / 2.0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Rect seg = segments[i];
@@ -44,6 +43,12 @@ std::vector<Rect> ToggleGroup::paint(Canvas& canvas, const text_render::TextRend
         text.draw_text_weighted(
             canvas, label, {seg.left + (seg.width() - w) / 2.0, seg.top + (seg.height() - h) / 2.0},
             kTextSize, is_selected ? colors.accent_text : colors.text);
+    }
+    // Drawn last, so that a filled segment at either end does not cover the ring.
+    if (focused_) {
+        canvas.stroke_rounded_rect(rect, kRadius, colors.accent, kFocusRing);
+    } else {
+        canvas.stroke_rounded_rect(rect, kRadius, colors.border, 1.0);
     }
     return segments;
 }

@@ -19,6 +19,7 @@ class ToggleGroup {
     static constexpr double kRadius = 8.0;
     static constexpr double kInset = 3.0;  // between the track and a filled segment
     static constexpr double kTextSize = 13.0;
+    static constexpr double kFocusRing = 2.0;
 
     explicit ToggleGroup(std::vector<std::string> labels) : labels_(std::move(labels)) {}
     // The selected segment; none (or an index past the end) selects nothing.
@@ -28,6 +29,11 @@ class ToggleGroup {
     }
     ToggleGroup& hovered(std::optional<std::size_t> index) {
         hovered_ = index;
+        return *this;
+    }
+    // Whether the group holds the keyboard: its track then wears the focus ring text fields wear.
+    ToggleGroup& focused(bool focused) {
+        focused_ = focused;
         return *this;
     }
 
@@ -41,6 +47,7 @@ class ToggleGroup {
     std::vector<std::string> labels_;
     std::optional<std::size_t> selected_;
     std::optional<std::size_t> hovered_;
+    bool focused_ = false;
 };
 
 }  // namespace orvo_ui::widget::toggle_group

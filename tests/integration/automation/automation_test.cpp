@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using remote::testing::Folders;
+using remote::testing::lines_with;
 using remote::testing::resource_id;
 using remote::testing::RunningApp;
 using test_support::eventually;
@@ -76,18 +77,6 @@ TEST_F(AutomationTest, RenamingThroughRemoteCtlChangesWhatTheAppLists) {
         EXPECT_NE(text.find(r.part), std::string::npos) << text;
     }
     EXPECT_TRUE(app.alive());
-}
-
-// The lines of `tree` output that contain `part`.
-std::vector<std::string> lines_with(const std::string& tree, const std::string& part) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    for (std::size_t nl; (nl = tree.find('\n', from)) != std::string::npos; from = nl + 1) {
-        std::string line = tree.substr(from, nl - from);
-        if (line.find(part) != std::string::npos)
-            out.push_back(std::move(line));
-    }
-    return out;
 }
 
 std::size_t indent(const std::string& line) {

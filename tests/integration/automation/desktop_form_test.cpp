@@ -10,11 +10,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "app/list_model.hpp"
 #include "app/remote_app.hpp"
 #include "doc/profile_store.hpp"
 #include "integration/automation/running_app.hpp"
 #include "integration/automation/window_controls.hpp"
+#include "scenes/sample_data.hpp"
 #include "support/eventually.hpp"
 #include "support/qt_app.hpp"
 #include "support/temp_dir.hpp"
@@ -144,6 +147,100 @@ TEST(DesktopForm, KeyboardAndPointerCreateAConnectionAndMarkItAFavourite) {
     EXPECT_TRUE(marked->favorite);
     EXPECT_EQ(marked->port, 801);
     EXPECT_TRUE(app.alive());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The names of the selected list rows in a tree listing.
+std::vector<std::string> selected_rows(const std::string& tree) {
+    std::vector<std::string> names;
+    for (const auto& row : remote::testing::lines_with(tree, "list item  remote.connection:")) {
+        if (row.find("selected]") == std::string::npos)
+            continue;
+        const std::size_t open = row.find(":select  \"");
+        const std::size_t start = open + std::string(":select  \"").size();
+        names.push_back(
+            open == std::string::npos ? row : row.substr(start, row.find(',', start) - start));
+    }
+    return names;
+}
+
+// Keys typed into the search of the sample list in a real window: the row Enter acts on is the
+// selected row the search shows, never one it hides.
+TEST(DesktopList, EnterAfterASearchActsOnTheShownSelection) {
+    test_support::ensure_qt_app();
+    test_support::XvfbDisplay display(1600, 1000);
+    ASSERT_TRUE(display.ready());
+    ASSERT_EQ(display.run("xdotool version").first, 0) << "xdotool is needed (scripts/deps)";
+    const auto shown = remote::visible_list(remote::sample_profiles(), "e");
+    ASSERT_GE(shown.size(), 3u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> xdotool;  // after "/" focused the search
+        std::string selected;
+    };
+    const Case cases[] = {
+        {"a query hiding the selection selects its first match",
+         {"type --delay 80 gate"},
+         "Edge Gateway"},
+        {"Down walks the shown rows while the field has focus",
+         {"type --delay 80 e", "key --delay 80 Down Down"},
+         shown[2]->name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::TempDir dir("rl");
+        const remote::testing::Folders folders{dir.path() / "data", dir.path() / "state",
+                                               dir.path() / "run"};
+        remote::testing::RunningApp app(folders, true, display.name());
+        ASSERT_TRUE(app.ready()) << "the application did not start on " << display.name();
+        const auto [found, window_out] =
+            display.run("xdotool search --sync --onlyvisible --pid " + std::to_string(app.pid()));
+        ASSERT_EQ(found, 0) << window_out;
+        const std::string window = window_out.substr(0, window_out.find('\n'));
+        const auto xdo = [&](const std::string& args) {
+            const auto [status, out] = display.run("xdotool " + args);
+            EXPECT_EQ(status, 0) << "xdotool " << args << ": " << out;
+        };
+        xdo("mousemove --sync --window " + window + " 20 700");  // over the rail, clear of rows
+        xdo("windowfocus --sync " + window);
+        EXPECT_EQ(selected_rows(app.ctl({"tree"}).second), std::vector<std::string>{"Build Box"});
+
+        xdo("key --delay 80 slash");
+        for (const auto& args : c.xdotool)
+            xdo(args);
+        std::string tree;
+        EXPECT_TRUE(test_support::eventually(
+            [&] {
+                tree = app.ctl({"tree"}).second;
+                return selected_rows(tree) == std::vector<std::string>{c.selected};
+            },
+            10s, 100ms))
+            << tree;
+
+        xdo("key --delay 80 Return");
+        // Enter opens the connect dialog, or at once the session view of a profile that cannot
+        // connect here: either names the row.
+        EXPECT_TRUE(test_support::eventually(
+            [&] {
+                tree = app.ctl({"tree"}).second;
+                return tree.find("\"Connect to " + c.selected + "?\"") != std::string::npos ||
+                       !remote::testing::lines_with(
+                            tree, "remote.session.heading  \"" + c.selected + "\"")
+                            .empty();
+            },
+            10s, 100ms))
+            << tree;
+        EXPECT_EQ(tree.find("Connect to Build Box?"), std::string::npos) << tree;
+        EXPECT_TRUE(
+            remote::testing::lines_with(tree, "remote.session.heading  \"Build Box\"").empty())
+            << tree;
+        EXPECT_TRUE(app.alive());
+    }
 }
 
 }  // namespace

@@ -134,4 +134,16 @@ inline std::string resource_id(const std::string& listing, const std::string& la
     return line.substr(0, line.find(' '));
 }
 
+// The lines of `remote-ctl tree` output that contain `part`.
+inline std::vector<std::string> lines_with(const std::string& tree, const std::string& part) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = tree.find('\n', from)) != std::string::npos; from = nl + 1) {
+        std::string line = tree.substr(from, nl - from);
+        if (line.find(part) != std::string::npos)
+            out.push_back(std::move(line));
+    }
+    return out;
+}
+
 }  // namespace remote::testing

@@ -891,7 +891,7 @@ TEST_F(AccessActions, AcceptedActionsHaveTheEffectOfTheirClick) {
          op(ActionKind::Toggle),
          [](RemoteApp& a) {
              EXPECT_EQ(a.model.form.kind, ConnectionKind::Rdp);
-             EXPECT_EQ(a.model.form.port, "22");
+             EXPECT_EQ(a.model.form.port, "3389");
          }},
         {"Orvo drops the port", on_form, "remote.kind:Orvo", op(ActionKind::Activate),
          [](RemoteApp& a) {

@@ -331,6 +331,56 @@ TEST_F(ConfirmApp, DeletingTheSelectedProfileSelectsTheFirstVisibleOne) {
     EXPECT_EQ(app->model.selected, a.id);
 }
 
+// Deleting the profile the form edits leaves the form: nothing is left that the next Enter could
+// save back under the deleted id.
+TEST_F(ConfirmApp, DeletingFromTheFormShowsTheListAndTheNextEnterSavesNothing) {
+    struct Case {
+        const char* name;
+        bool other_profile;
+        bool confirm_by_click;
+    };
+    const Case cases[] = {
+        {"the only profile, confirmed with Enter", false, false},
+        {"beside another profile, confirmed with Enter", true, false},
+        {"confirmed with the dialog's button", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionProfile doomed = profile("Doomed");
+        doomed.favorite = true;
+        std::vector<ConnectionProfile> profiles{doomed};
+        if (c.other_profile)
+            profiles.push_back(profile("Kept"));
+        make(profiles);
+        app->set_document_context(&doc);
+        paint();
+        click(centre(*region_of<msg::EditConnection>()));  // the favourite is listed first
+        paint();
+        ASSERT_EQ(app->model.view, AppView{AppView::Form{FormMode::editing(doomed.id)}});
+        click(centre(*region_of<msg::RequestDelete>()));
+        paint();
+        ASSERT_TRUE(app->model.confirmation.has_value());
+        if (c.confirm_by_click) {
+            click(centre(*region_of<msg::Confirm>()));
+        } else {
+            press(named(NamedKey::Enter));
+        }
+        EXPECT_TRUE(app->model.view.is<AppView::List>());
+        EXPECT_FALSE(app->model.focused_field);
+        EXPECT_EQ(app->find_profile(doomed.id), nullptr);
+        paint();
+        press(named(NamedKey::Enter));  // the next Enter
+        paint();
+        app->set_document_context(nullptr);
+        EXPECT_EQ(app->find_profile(doomed.id), nullptr);
+        const auto stored = read_profiles(doc);
+        EXPECT_EQ(stored.size(), c.other_profile ? 1u : 0u);
+        for (const auto& p : stored)
+            EXPECT_NE(p.id, doomed.id);
+        EXPECT_FALSE(app->model.view.is<AppView::Form>());
+    }
+}
+
 // Trust and forget act only on the key the live session still reviews, and only through the
 // private trust file.
 TEST_F(ConfirmApp, TrustAndForgetAreCheckedAgainOnConfirm) {
@@ -701,8 +751,9 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
          true, false, std::nullopt},
         {"arrows move no selection", false, false, press_key(NamedKey::ArrowDown), true, false,
          std::nullopt},
+        // "m" matches every row, so the selection behind the dialog stays where it was.
         {"a letter goes to the focused field", false, true,
-         [](ConfirmApp& t) { t.press(character("q")); }, true, false, std::nullopt},
+         [](ConfirmApp& t) { t.press(character("m")); }, true, false, std::nullopt},
         {"Cancel button", false, false,
          [](ConfirmApp& t) { t.click(centre(*t.region_of<msg::CancelConfirmation>())); }, false,
          false, text::kCancelled},
@@ -772,7 +823,7 @@ TEST_F(ConfirmApp, DialogTakesTheKeyboardAndThePointer) {
             EXPECT_EQ(app->model.selected, target.id);
         }
         EXPECT_EQ(app->model.search_text,
-                  std::string(c.name) == "a letter goes to the focused field" ? "q" : "");
+                  std::string(c.name) == "a letter goes to the focused field" ? "m" : "");
     }
 }
 

@@ -175,7 +175,17 @@ TEST(WithKind, PortAndAuthenticationFollowTheKind) {
     FormState zero_port = fresh;
     zero_port.port = " 0 ";
     const Case cases[] = {
-        {"a fresh form keeps its port when going to VNC", fresh, {Kind::Vnc}, "22", Auth::Password},
+        {"a fresh form's SSH port becomes the VNC port",
+         fresh,
+         {Kind::Vnc},
+         "5900",
+         Auth::Password},
+        {"each kind's default gives way to the next",
+         fresh,
+         {Kind::Vnc, Kind::Rdp, Kind::Ssh},
+         "22",
+         Auth::Password},
+        {"VNC keeps a chosen port", custom_port, {Kind::Vnc}, "2222", Auth::Password},
         {"through Orvo the port is emptied, then refilled with the default",
          fresh,
          {Kind::Orvo, Kind::Vnc},
@@ -186,7 +196,7 @@ TEST(WithKind, PortAndAuthenticationFollowTheKind) {
          {Kind::Orvo},
          "",
          Auth::DeviceIdentity},
-        {"public key is not allowed for VNC", public_key, {Kind::Vnc}, "22", Auth::Password},
+        {"public key is not allowed for VNC", public_key, {Kind::Vnc}, "5900", Auth::Password},
         {"public key stays allowed for SSH", public_key, {Kind::Ssh}, "22", Auth::PublicKey},
         {"RDP keeps a chosen port", custom_port, {Kind::Rdp}, "2222", Auth::Password},
         {"a zero port becomes the default", zero_port, {Kind::Rdp}, "3389", Auth::Password},
@@ -302,27 +312,71 @@ TEST(FieldToMend, FirstEmptyFieldThenTheOrvoHost) {
     }
 }
 
-TEST(TabOrder, WalksTheKindsFieldsAndWraps) {
+TEST(TabOrder, WalksProtocolTheKindsFieldsAndAuthenticationAndWraps) {
+    using Stop = FormStop;
+    const Stop protocol = FormChoice::Protocol;
+    const Stop auth = FormChoice::Authentication;
     struct Case {
         Kind kind;
-        std::optional<FieldId> from;
-        FieldId to;
+        std::optional<Stop> from;
+        Stop to;
     };
     const Case cases[] = {
-        {Kind::Ssh, std::nullopt, FieldId::Name},    {Kind::Ssh, FieldId::Name, FieldId::Host},
-        {Kind::Ssh, FieldId::Host, FieldId::Port},   {Kind::Ssh, FieldId::Port, FieldId::User},
-        {Kind::Ssh, FieldId::User, FieldId::Group},  {Kind::Ssh, FieldId::Group, FieldId::Name},
-        {Kind::Rdp, FieldId::Port, FieldId::User},   {Kind::Vnc, FieldId::Port, FieldId::Group},
-        {Kind::Vnc, FieldId::Group, FieldId::Name},  {Kind::Vnc, FieldId::User, FieldId::Host},
-        {Kind::Orvo, FieldId::Name, FieldId::Host},  {Kind::Orvo, FieldId::Host, FieldId::Name},
-        {Kind::Orvo, FieldId::Port, FieldId::Host},  {Kind::Orvo, FieldId::Search, FieldId::Host},
-        {Kind::Ssh, FieldId::Search, FieldId::Host}, {Kind::Orvo, std::nullopt, FieldId::Name},
+        {Kind::Ssh, std::nullopt, FieldId::Name},
+        {Kind::Ssh, protocol, FieldId::Name},
+        {Kind::Ssh, FieldId::Name, FieldId::Host},
+        {Kind::Ssh, FieldId::Host, FieldId::Port},
+        {Kind::Ssh, FieldId::Port, FieldId::User},
+        {Kind::Ssh, FieldId::User, FieldId::Group},
+        {Kind::Ssh, FieldId::Group, auth},
+        {Kind::Ssh, auth, protocol},
+        {Kind::Rdp, FieldId::Port, FieldId::User},
+        {Kind::Rdp, FieldId::Group, auth},
+        {Kind::Vnc, FieldId::Port, FieldId::Group},
+        {Kind::Vnc, FieldId::Group, auth},
+        {Kind::Vnc, auth, protocol},
+        {Kind::Vnc, FieldId::User, FieldId::Host},
+        {Kind::Orvo, protocol, FieldId::Name},
+        {Kind::Orvo, FieldId::Name, FieldId::Host},
+        {Kind::Orvo, FieldId::Host, protocol},
+        {Kind::Orvo, auth, FieldId::Host},
+        {Kind::Orvo, FieldId::Port, FieldId::Host},
+        {Kind::Orvo, FieldId::Search, FieldId::Host},
+        {Kind::Ssh, FieldId::Search, FieldId::Host},
+        {Kind::Orvo, std::nullopt, FieldId::Name},
+    };
+    const auto name = [](const std::optional<Stop>& stop) -> std::string {
+        if (!stop)
+            return "nothing";
+        if (const auto* f = std::get_if<FieldId>(&*stop))
+            return "field " + std::to_string(static_cast<int>(*f));
+        return std::get<FormChoice>(*stop) == FormChoice::Protocol ? "protocol" : "authentication";
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(kind_label(c.kind)) + " from " +
-                     (c.from ? std::to_string(static_cast<int>(*c.from)) : "nothing"));
-        EXPECT_EQ(next_tab_field(c.kind, c.from), c.to);
+        SCOPED_TRACE(std::string(kind_label(c.kind)) + " from " + name(c.from));
+        EXPECT_EQ(name(next_tab_stop(c.kind, c.from)), name(c.to));
     }
+}
+
+TEST(StepChoice, ArrowsAndSpaceWrapAndAnUnofferedValueStartsAtAnEnd) {
+    const std::vector<Kind> kinds(std::begin(kOfferedKinds), std::end(kOfferedKinds));
+    struct Case {
+        const char* name;
+        Kind from;
+        int step;
+        Kind to;
+    };
+    const Case cases[] = {
+        {"right", Kind::Ssh, 1, Kind::Vnc},        {"left", Kind::Vnc, -1, Kind::Ssh},
+        {"right wraps", Kind::Orvo, 1, Kind::Ssh}, {"left wraps", Kind::Ssh, -1, Kind::Orvo},
+        {"RDP forward", Kind::Rdp, 1, Kind::Ssh},  {"RDP back", Kind::Rdp, -1, Kind::Orvo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(step_choice(std::span<const Kind>(kinds), c.from, c.step), c.to);
+    }
+    const std::vector<Auth> one{Auth::Password};
+    EXPECT_EQ(step_choice(std::span<const Auth>(one), Auth::Password, 1), Auth::Password);
 }
 
 }  // namespace

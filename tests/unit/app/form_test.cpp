@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -29,6 +30,7 @@ using orvo_ui::Point;
 using orvo_ui::Rect;
 using testing::character;
 using testing::named;
+using testing::then;
 using Kind = ConnectionKind;
 
 KeyEvent typed(char c) {
@@ -135,6 +137,16 @@ class FormApp : public ::testing::Test {
     Clock::time_point now = Clock::now();
 };
 
+// What holds the keyboard: "field N", "protocol", "authentication" or "nothing".
+std::string stop_name(const RemoteApp& app) {
+    EXPECT_FALSE(app.model.focused_field && app.model.focused_choice) << "two focused places";
+    if (app.model.focused_field)
+        return "field " + std::to_string(static_cast<int>(*app.model.focused_field));
+    if (app.model.focused_choice)
+        return *app.model.focused_choice == FormChoice::Protocol ? "protocol" : "authentication";
+    return "nothing";
+}
+
 TEST_F(FormApp, TabVisitsEveryDrawnFieldTopToBottomAndWraps) {
     const ConnectionProfile rdp = saved("Win", Kind::Rdp);
     struct Case {
@@ -177,14 +189,21 @@ TEST_F(FormApp, TabVisitsEveryDrawnFieldTopToBottomAndWraps) {
         });
         EXPECT_EQ(reading, c.order);
 
+        // Tab walks the fields, then Authentication where the kind offers a choice, then
+        // Protocol at the top, and wraps to Name.
         ASSERT_EQ(app->model.focused_field, FieldId::Name);
-        std::vector<FieldId> visited{FieldId::Name};
-        for (std::size_t i = 0; i < c.order.size(); ++i) {
+        std::vector<std::string> visited{stop_name(*app)};
+        std::vector<std::string> expected;
+        for (FieldId f : c.order)
+            expected.push_back("field " + std::to_string(static_cast<int>(f)));
+        if (c.name != std::string("Orvo"))
+            expected.push_back("authentication");
+        expected.push_back("protocol");
+        expected.push_back(expected.front());
+        while (visited.size() < expected.size()) {
             send(named(NamedKey::Tab));
-            visited.push_back(*app->model.focused_field);
+            visited.push_back(stop_name(*app));
         }
-        std::vector<FieldId> expected = c.order;
-        expected.push_back(FieldId::Name);
         EXPECT_EQ(visited, expected);
         EXPECT_TRUE(app->input(FieldId::Name).focused());
 
@@ -316,7 +335,9 @@ TEST_F(FormApp, ProblemsShowOnceTheirFieldIsLeft) {
          {"Name is required", "Host is required", "Port must be 1–65535"}},
         {"mending the name hides its problem",
          [](FormApp& t) {
-             t.send(named(NamedKey::Tab));  // Group to Name
+             // Group, Authentication and Protocol, then Name again.
+             for (int i = 0; i < 3; ++i)
+                 t.send(named(NamedKey::Tab));
              t.type("A");
          },
          {"Host is required", "Port must be 1–65535"}},
@@ -389,6 +410,151 @@ TEST_F(FormApp, ControlsSendTheirMessages) {
         ASSERT_TRUE(rect);
         click(centre(*rect));
         c.check(*app);
+    }
+}
+
+// Protocol and Authentication are Tab stops: Left, Right and Space change them as a click on a
+// segment would, and no key typed there reaches a text field.
+TEST_F(FormApp, ProtocolAndAuthenticationChangeFromTheKeyboard) {
+    const auto tabs = [](int n) { return std::vector<KeyEvent>(n, named(NamedKey::Tab)); };
+    // From Name: five Tabs reach Authentication on a fresh SSH form, six reach Protocol.
+    struct Case {
+        const char* name;
+        std::vector<KeyEvent> keys;
+        Kind kind;
+        AuthMethod auth;
+        std::string port;
+        std::string focus;
+    };
+    const Case cases[] = {
+        {"Right picks public key", then(tabs(5), {named(NamedKey::ArrowRight)}), Kind::Ssh,
+         AuthMethod::PublicKey, "22", "authentication"},
+        {"Space steps and wraps", then(tabs(5), {named(NamedKey::Space), named(NamedKey::Space)}),
+         Kind::Ssh, AuthMethod::Password, "22", "authentication"},
+        {"a space character steps too", then(tabs(5), {character(" ")}), Kind::Ssh,
+         AuthMethod::PublicKey, "22", "authentication"},
+        {"Right on Protocol picks VNC and its port", then(tabs(6), {named(NamedKey::ArrowRight)}),
+         Kind::Vnc, AuthMethod::Password, "5900", "protocol"},
+        {"Left from SSH wraps to Orvo", then(tabs(6), {named(NamedKey::ArrowLeft)}), Kind::Orvo,
+         AuthMethod::DeviceIdentity, "", "protocol"},
+        {"through Orvo and back to VNC",
+         then(tabs(6), {named(NamedKey::ArrowRight), named(NamedKey::ArrowRight),
+                        named(NamedKey::ArrowLeft)}),
+         Kind::Vnc, AuthMethod::Password, "5900", "protocol"},
+        {"public key falls back when VNC is chosen",
+         then(tabs(5),
+              {named(NamedKey::ArrowRight), named(NamedKey::Tab), named(NamedKey::ArrowRight)}),
+         Kind::Vnc, AuthMethod::Password, "5900", "protocol"},
+        {"letters and Shift+Right change nothing",
+         then(tabs(6), {character("x"), named(NamedKey::ArrowRight, true)}), Kind::Ssh,
+         AuthMethod::Password, "22", "protocol"},
+        {"arrows in a text field stay the field's", then(tabs(2), {named(NamedKey::ArrowRight)}),
+         Kind::Ssh, AuthMethod::Password, "22", "field 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        message(msg::NewConnectionForm{});
+        for (const auto& key : c.keys)
+            send(key);
+        EXPECT_EQ(app->model.form.kind, c.kind);
+        EXPECT_EQ(app->model.form.auth, c.auth);
+        EXPECT_EQ(app->model.form.port, c.port);
+        EXPECT_EQ(app->input(FieldId::Port).text(), c.port);
+        EXPECT_EQ(stop_name(*app), c.focus);
+        EXPECT_EQ(app->model.form.name, "");
+        EXPECT_TRUE(app->model.view.is<AppView::Form>());
+        // Assistive tools see the same focus: on the checked option of the focused group.
+        orvo_ui::a11y::AccessNode tree = app->accessibility_tree();
+        const std::string kind_id = "remote.kind:" + std::string(kind_document_text(c.kind));
+        const auto* option = orvo_ui::a11y::find_node(tree, kind_id);
+        ASSERT_TRUE(option);
+        EXPECT_EQ(option->states.has(orvo_ui::a11y::State::Focused), c.focus == "protocol");
+        const auto* name = orvo_ui::a11y::find_node(tree, "remote.field:name");
+        ASSERT_TRUE(name);
+        EXPECT_FALSE(name->states.has(orvo_ui::a11y::State::Focused));
+    }
+}
+
+TEST_F(FormApp, TheFocusedControlWearsTheAccentRing) {
+    // The left edge of the control whose segments send `is`, half way down.
+    const auto edge = [&](std::function<bool(const ShellMessage&)> is) {
+        std::optional<Rect> whole;
+        for (const auto& r : app->chrome.hit_regions) {
+            if (is(r.message))
+                whole = whole ? Rect{whole->left, whole->top, r.rect.right, r.rect.bottom} : r.rect;
+        }
+        EXPECT_TRUE(whole);
+        const Rect w = whole.value_or(Rect{});
+        return image.pixel(static_cast<int>(std::ceil(w.left)),
+                           static_cast<int>((w.top + w.bottom) / 2));
+    };
+    const auto protocol = [](const ShellMessage& m) {
+        return std::holds_alternative<msg::SetKind>(m);
+    };
+    const auto auth = [](const ShellMessage& m) { return std::holds_alternative<msg::SetAuth>(m); };
+    const auto accent = [](QRgb px) {
+        return std::abs(qRed(px) - 0x4F) < 24 && std::abs(qGreen(px) - 0x8C) < 24 &&
+               std::abs(qBlue(px) - 0xFF) < 24;
+    };
+    struct Case {
+        const char* name;
+        int tabs;
+        bool click_away;
+        bool protocol_ring;
+        bool auth_ring;
+    };
+    const Case cases[] = {
+        {"Name focused", 0, false, false, false},
+        {"Authentication focused", 5, false, false, true},
+        {"Protocol focused", 6, false, true, false},
+        {"a click beside the form takes the focus away", 6, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        message(msg::NewConnectionForm{});
+        for (int i = 0; i < c.tabs; ++i)
+            send(named(NamedKey::Tab));
+        if (c.click_away)
+            click(Point{1200, 760});
+        EXPECT_EQ(accent(edge(protocol)), c.protocol_ring);
+        EXPECT_EQ(accent(edge(auth)), c.auth_ring);
+    }
+}
+
+// A port nobody chose follows the kind; one the user typed stays.
+TEST_F(FormApp, ClickingAKindReplacesTheOldKindsDefaultPortOnly) {
+    const auto kind_segment = [&](Kind kind) {
+        return centre(*region([kind](const ShellMessage& m) {
+            const auto* k = std::get_if<msg::SetKind>(&m);
+            return k && k->kind == kind;
+        }));
+    };
+    make();
+    message(msg::NewConnectionForm{});
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::string port;
+    };
+    const Step steps[] = {
+        {"a fresh form to VNC", [&] { click(kind_segment(Kind::Vnc)); }, "5900"},
+        {"back to SSH", [&] { click(kind_segment(Kind::Ssh)); }, "22"},
+        {"a typed port",
+         [&] {
+             send(named(NamedKey::Tab));
+             send(named(NamedKey::Tab));
+             type("2222");
+         },
+         "2222"},
+        {"stays on VNC", [&] { click(kind_segment(Kind::Vnc)); }, "2222"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(app->model.form.port, s.port);
+        EXPECT_EQ(app->input(FieldId::Port).text(), s.port);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Key events as the window delivers them, for the shell's tests.
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform.hpp"
 
@@ -22,6 +24,13 @@ inline orvo_ui::KeyEvent character(std::string c, bool ctrl = false) {
     e.text = ctrl ? "" : c;
     e.modifiers.ctrl = ctrl;
     return e;
+}
+
+// `keys` followed by `more`, for tables of key sequences that share a beginning.
+inline std::vector<orvo_ui::KeyEvent> then(std::vector<orvo_ui::KeyEvent> keys,
+                                           std::initializer_list<orvo_ui::KeyEvent> more) {
+    keys.insert(keys.end(), more);
+    return keys;
 }
 
 }  // namespace remote::testing

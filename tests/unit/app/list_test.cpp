@@ -26,6 +26,7 @@ using orvo_ui::Point;
 using orvo_ui::Rect;
 using testing::character;
 using testing::named;
+using testing::then;
 
 ConnectionProfile profile(std::string name, ConnectionKind kind = ConnectionKind::Ssh,
                           bool favorite = false) {
@@ -517,17 +518,17 @@ TEST_F(ListApp, KeyboardTable) {
         {"down clamps at the last", std::vector<KeyEvent>(5, named(NamedKey::ArrowDown)),
          View::List, "c", std::nullopt},
         {"slash focuses search", {character("/")}, View::List, "(none)", FieldId::Search},
-        {"typing after slash searches",
+        {"typing after slash searches and selects the first match",
          {character("/"), character("b")},
          View::List,
-         "(none)",
+         "b",
          FieldId::Search,
          false,
          "b"},
-        {"arrows go to a focused search",
+        {"arrows walk the rows from a focused search",
          {character("/"), named(NamedKey::ArrowDown)},
          View::List,
-         "(none)",
+         "b",
          FieldId::Search},
         {"ctrl+f focuses search", {character("f", true)}, View::List, "(none)", FieldId::Search},
         {"ctrl+n opens the form", {character("N", true)}, View::Form, "(none)", FieldId::Name},
@@ -592,6 +593,177 @@ TEST_F(ListApp, KeyboardTable) {
         EXPECT_EQ(app->model.confirmation.has_value(), c.confirmation);
         EXPECT_EQ(app->model.search_text, c.search);
         EXPECT_EQ(app->input(FieldId::Search).text(), c.search);
+    }
+}
+
+// While the search field has the keyboard, the selection stays on a row the search shows, so
+// that Enter never acts on a hidden one, and Up and Down walk the rows it shows.
+TEST_F(ListApp, SearchKeepsTheSelectionOnAShownRow) {
+    struct Case {
+        const char* name;
+        const char* selected_before;
+        std::vector<KeyEvent> keys;
+        std::string selected;
+        // The row a final Enter asks to connect to, or none.
+        std::optional<std::string> connect;
+    };
+    const auto typed = [](std::string_view keys) {
+        std::vector<KeyEvent> out{character("/")};
+        for (char c : keys)
+            out.push_back(character(std::string(1, c)));
+        return out;
+    };
+    const Case cases[] = {
+        {"a hidden selection gives way to the first match", "Build Box",
+         then(typed("gate"), {named(NamedKey::Enter)}), "Edge Gateway", "Edge Gateway"},
+        {"Down walks the shown rows", "Build Box",
+         then(typed("gate"), {named(NamedKey::ArrowDown), named(NamedKey::Enter)}), "Gate Keeper",
+         "Gate Keeper"},
+        {"Up comes back and stops at the first", "Build Box",
+         then(typed("gate"),
+              {named(NamedKey::ArrowDown), named(NamedKey::ArrowUp), named(NamedKey::ArrowUp)}),
+         "Edge Gateway", std::nullopt},
+        {"a shown selection stays", "Gate Keeper", then(typed("ga"), {named(NamedKey::Enter)}),
+         "Gate Keeper", "Gate Keeper"},
+        {"nothing matches: nothing is selected and Enter does nothing", "Build Box",
+         then(typed("zzz"), {named(NamedKey::Enter)}), "(none)", std::nullopt},
+        {"deleting back keeps the first match", "Build Box",
+         then(typed("gatx"), {named(NamedKey::Backspace), named(NamedKey::Enter)}), "Edge Gateway",
+         "Edge Gateway"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.set("REMOTE_LIVE_SESSIONS", "1");  // Enter opens the connect confirmation
+        make({profile("Build Box"), profile("Edge Gateway"), profile("Gate Keeper"),
+              profile("Archive")});
+        for (const auto& p : app->model.profiles) {
+            if (p.name == c.selected_before)
+                app->model.selected = p.id;
+        }
+        paint();
+        for (const auto& key : c.keys) {
+            send(key);
+            paint();
+        }
+        EXPECT_EQ(selected_name(), c.selected);
+        ASSERT_EQ(app->model.confirmation.has_value(), c.connect.has_value());
+        if (c.connect) {
+            const auto* asked =
+                std::get_if<PendingConfirmation::Connect>(&app->model.confirmation->value);
+            ASSERT_TRUE(asked);
+            EXPECT_EQ(app->find_profile(asked->id)->name, *c.connect);
+        }
+    }
+}
+
+// A session left running behind the list: its row says so, and Enter, its button and the
+// accessibility action bring that session back instead of asking to replace it.
+TEST_F(ListApp, ARowWhoseSessionRunsReturnsToIt) {
+    enum class Gesture { Enter, Button, Accessibility };
+    struct Case {
+        const char* name;
+        SessionStatus status;
+        Gesture gesture;
+        bool returns;
+    };
+    const Case cases[] = {
+        {"connected, Enter", SessionStatus::connected(), Gesture::Enter, true},
+        {"connected, the row's button", SessionStatus::connected(), Gesture::Button, true},
+        {"connected, the tree's connect action", SessionStatus::connected(), Gesture::Accessibility,
+         true},
+        {"connecting, Enter", SessionStatus::connecting(), Gesture::Enter, true},
+        {"failed: a new connection is asked for", SessionStatus::failed("refused"), Gesture::Button,
+         false},
+        {"ended: a new connection is asked for", SessionStatus::ended(), Gesture::Enter, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.set("REMOTE_LIVE_SESSIONS", "1");
+        make({profile("Alpha"), profile("Bravo")});
+        const Uuid alpha = app->model.profiles[0].id;
+        const Uuid bravo = app->model.profiles[1].id;
+        app->slot.target = alpha;
+        app->slot.live = LiveSession{LiveSession::Placeholder{c.status}};
+        const std::uint64_t generation = app->slot.generation;
+        app->model.selected = alpha;
+        paint();
+
+        const auto tree = app->accessibility_tree();
+        const auto* row =
+            orvo_ui::a11y::find_node(tree, "remote.connection:" + alpha.to_string() + ":select");
+        const auto* button =
+            orvo_ui::a11y::find_node(tree, "remote.connection:" + alpha.to_string() + ":connect");
+        ASSERT_TRUE(row && button);
+        EXPECT_EQ(button->label, c.returns ? "Return to session" : "Connect");
+        EXPECT_EQ(row->label.find("session running") != std::string::npos, c.returns);
+
+        switch (c.gesture) {
+            case Gesture::Enter:
+                send(named(NamedKey::Enter));
+                break;
+            case Gesture::Button:
+                click(centre(*region_of<msg::RequestConnect>(&alpha)));
+                break;
+            case Gesture::Accessibility:
+                EXPECT_TRUE(app->accessibility_action(
+                    "remote.connection:" + alpha.to_string() + ":connect",
+                    orvo_ui::a11y::Action{orvo_ui::a11y::ActionKind::Activate, {}}));
+                break;
+        }
+        EXPECT_EQ(app->model.confirmation.has_value(), !c.returns);
+        EXPECT_EQ(app->model.view == AppView{AppView::Session{alpha}}, c.returns);
+        EXPECT_EQ(app->slot.generation, generation);
+        EXPECT_EQ(app->session_status(), c.status) << "the session itself is untouched";
+        if (!c.returns)
+            continue;
+        // Another row still asks before it replaces the running session.
+        send(named(NamedKey::Escape));
+        ASSERT_TRUE(app->model.view.is<AppView::List>());
+        paint();
+        click(centre(*region_of<msg::RequestConnect>(&bravo)));
+        EXPECT_TRUE(app->model.confirmation.has_value());
+    }
+}
+
+// A saved profile is selected, shown (a search hiding it is cleared) and scrolled into view.
+TEST_F(ListApp, ASavedProfileIsScrolledIntoView) {
+    struct Case {
+        const char* name;
+        std::string search;
+        double width;
+    };
+    const Case cases[] = {
+        {"regular rows", "", 1280},
+        {"compact rows", "", 600},
+        {"a search that hides it", "m1", 1280},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ConnectionProfile> many;
+        for (int i = 0; i < 30; ++i)
+            many.push_back(profile("m" + std::to_string(10 + i)));
+        make(many, c.width);
+        app->model.search_text = c.search;
+        app->input(FieldId::Search).set_text(c.search);
+        paint();
+        send(character("n", true));
+        for (char ch : std::string("zz last")) {
+            send(character(std::string(1, ch)));
+        }
+        send(named(NamedKey::Tab));
+        for (char ch : std::string("last.example")) {
+            send(character(std::string(1, ch)));
+        }
+        send(named(NamedKey::Enter));
+        ASSERT_TRUE(app->model.view.is<AppView::List>());
+        ASSERT_EQ(selected_name(), "zz last");
+        paint();
+        EXPECT_EQ(app->model.search_text, "");
+        const auto row = region_of<msg::Select>(&*app->model.selected);
+        ASSERT_TRUE(row) << "the saved row is drawn";
+        const double list_top = app->chrome.list_metrics.header_height;
+        EXPECT_GE(row->top, list_top);
+        EXPECT_LE(row->bottom, 800.0);
     }
 }
 

@@ -335,7 +335,7 @@ TEST_F(AppTest, FormKindAndDeviceRules) {
     RemoteApp app({}, sample_devices());
     app.handle(msg::NewConnectionForm{});
     app.handle(msg::SetKind{ConnectionKind::Vnc});
-    EXPECT_EQ(app.model.form.port, "22");  // a chosen port stays
+    EXPECT_EQ(app.model.form.port, "5900");  // the SSH default follows the kind
     app.handle(msg::SetKind{ConnectionKind::Orvo});
     EXPECT_EQ(app.model.form.port, "");
     EXPECT_EQ(app.model.form.auth, AuthMethod::DeviceIdentity);

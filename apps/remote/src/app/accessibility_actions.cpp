@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "app/accessibility.hpp"
+#include "app/list_model.hpp"
 #include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
 #include "platform/ui.hpp"
@@ -113,10 +114,8 @@ Resolved device_action(const RemoteApp& app, std::size_t index, const Action& ac
 // A row can be revealed only while the search shows it.
 Resolved reveal_row(const RemoteApp& app, const Uuid& id) {
     const auto visible = app.visible_profiles();
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        if (visible[i]->id == id) {
-            return RevealRow{id, i, visible.size()};
-        }
+    if (const auto position = position_in(visible, id)) {
+        return RevealRow{id, *position, visible.size()};
     }
     return std::nullopt;
 }

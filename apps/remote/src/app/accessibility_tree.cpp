@@ -2,6 +2,7 @@
 // hit regions of the last frame. A node tied to a message is placed where the first region with
 // exactly that message was drawn; a node whose control was not drawn has no bounds.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -186,7 +187,8 @@ AccessNode list_row(const RemoteApp& app, const ConnectionProfile& p, const Regi
     label += ", ";
     // The status texts are sentences; inside the row's comma-separated label their full stop
     // would run into ", last used".
-    std::string status = status_words(p, availability);
+    const bool live = app.session_running_for(p.id);
+    std::string status = live ? "session running" : status_words(p, availability);
     if (!status.empty() && status.back() == '.')
         status.pop_back();
     label += status;
@@ -207,7 +209,11 @@ AccessNode list_row(const RemoteApp& app, const ConnectionProfile& p, const Regi
     children.push_back(std::move(star));
     children.push_back(control(prefix + "edit", Role::Button, "Edit connection",
                                msg::EditConnection{p.id}, regions));
-    if (availability == TransportAvailability::Ready) {
+    if (live) {
+        // Connecting to it shows the running session again (the row's "Return" button).
+        children.push_back(control(prefix + "connect", Role::Button, "Return to session",
+                                   msg::RequestConnect{p.id}, regions));
+    } else if (availability == TransportAvailability::Ready) {
         children.push_back(control(prefix + "connect", Role::Button, "Connect",
                                    msg::RequestConnect{p.id}, regions));
     }
@@ -243,10 +249,25 @@ AccessNode list_page(const RemoteApp& app, const RegionIndex& regions) {
 
 // --- form page ---
 
-constexpr ConnectionKind kOfferedKinds[] = {ConnectionKind::Ssh, ConnectionKind::Vnc,
-                                            ConnectionKind::Orvo};
+// A radio group holding the keyboard shows it on its checked option, as desktop radio groups
+// do; with none checked (a legacy RDP kind) the group itself is the focused node.
+AccessNode radio_group(AccessNode group, std::vector<AccessNode> options, bool focused) {
+    if (focused) {
+        const auto checked = std::find_if(options.begin(), options.end(), [](const AccessNode& o) {
+            return o.states.has(State::Checked);
+        });
+        if (checked != options.end()) {
+            checked->states.set(State::Focused);
+        } else {
+            group.states.set(State::Focusable);
+            group.states.set(State::Focused);
+        }
+    }
+    return std::move(group).with_children(std::move(options));
+}
 
-AccessNode protocol_group(const FormState& form, const RegionIndex& regions) {
+AccessNode protocol_group(const RemoteApp& app, const RegionIndex& regions) {
+    const FormState& form = app.model.form;
     std::vector<AccessNode> options;
     for (ConnectionKind kind : kOfferedKinds) {
         AccessNode option =
@@ -255,7 +276,8 @@ AccessNode protocol_group(const FormState& form, const RegionIndex& regions) {
         option.states.set(State::Checked, form.kind == kind);
         options.push_back(std::move(option));
     }
-    return node("remote.form.protocol", Role::Group, "Protocol").with_children(std::move(options));
+    return radio_group(node("remote.form.protocol", Role::Group, "Protocol"), std::move(options),
+                       app.model.focused_choice == FormChoice::Protocol);
 }
 
 AccessNode device_list(const RemoteApp& app, const RegionIndex& regions) {
@@ -273,7 +295,8 @@ AccessNode device_list(const RemoteApp& app, const RegionIndex& regions) {
         .with_children(std::move(options));
 }
 
-AccessNode auth_group(const FormState& form, const RegionIndex& regions) {
+AccessNode auth_group(const RemoteApp& app, const RegionIndex& regions) {
+    const FormState& form = app.model.form;
     std::vector<AccessNode> options;
     for (AuthMethod method : allowed_auth_methods(form.kind)) {
         AccessNode option =
@@ -282,8 +305,8 @@ AccessNode auth_group(const FormState& form, const RegionIndex& regions) {
         option.states.set(State::Checked, form.auth == method);
         options.push_back(std::move(option));
     }
-    return node("remote.form.authentication", Role::Group, "Authentication")
-        .with_children(std::move(options));
+    return radio_group(node("remote.form.authentication", Role::Group, "Authentication"),
+                       std::move(options), app.model.focused_choice == FormChoice::Authentication);
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -317,7 +340,7 @@ AccessNode form_page(const RemoteApp& app, const FormMode& mode, const RegionInd
     const std::string heading = mode.edit ? "Edit connection" : "New connection";
     std::vector<AccessNode> children;
     children.push_back(node("remote.form.heading", Role::Heading, heading));
-    children.push_back(protocol_group(form, regions));
+    children.push_back(protocol_group(app, regions));
     if (form.kind == ConnectionKind::Rdp) {
         children.push_back(live_text("remote.form.legacy-rdp",
                                      "Legacy RDP profile. RDP has no client backend in this "
@@ -340,7 +363,7 @@ AccessNode form_page(const RemoteApp& app, const FormMode& mode, const RegionInd
     }
     if (!orvo) {
         children.push_back(field_node(app, FieldId::Group, "Group", regions));
-        children.push_back(auth_group(form, regions));
+        children.push_back(auth_group(app, regions));
     }
     const auto problems = visible_problems(validate_form(form), app.model.touch);
     if (!problems.empty()) {

@@ -76,6 +76,12 @@ void RemoteApp::request_connect(const Uuid& id) {
         model.notice = notice_text::kProfileGone;
         return;
     }
+    if (session_running_for(id)) {
+        // The session left running behind the list: show it again rather than replace it.
+        release_focus();
+        model.view = AppView{AppView::Session{id}};
+        return;
+    }
     if (transport_availability(*profile) != TransportAvailability::Ready) {
         start_session(id);
         return;
@@ -174,6 +180,11 @@ void RemoteApp::confirm_delete(const Uuid& id) {
     dispatch_action({RemoteAction::DeleteConnection{id}});
     if (was_selected) {
         reselect_if_gone();
+    }
+    // A form left open on the deleted profile would save it back at the next Enter.
+    const auto* form = std::get_if<AppView::Form>(&model.view.value);
+    if (form && form->mode.edit == id) {
+        show_list();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/list_model.hpp"
 #include "app/remote_app.hpp"
 #include "profile/text.hpp"
 
@@ -99,6 +100,11 @@ void RemoteApp::save_form() {
     }
     dispatch_action(upsert_from_profile(profile));
     model.selected = id;
+    // The saved row is shown: a search that hides it is cleared, and the next frame scrolls to it.
+    if (!position_in(visible_profiles(), id)) {
+        model.search_text.clear();
+    }
+    chrome.reveal_selection = true;
     show_view(AppView{AppView::List{}});
 }
 

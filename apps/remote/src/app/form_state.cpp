@@ -72,16 +72,33 @@ constexpr FieldId kSshOrder[] = {FieldId::Name, FieldId::Host, FieldId::Port, Fi
 constexpr FieldId kVncOrder[] = {FieldId::Name, FieldId::Host, FieldId::Port, FieldId::Group};
 constexpr FieldId kOrvoOrder[] = {FieldId::Name, FieldId::Host};
 
+// The text fields a kind shows, top to bottom.
+std::span<const FieldId> text_tab_order(ConnectionKind kind) {
+    switch (kind) {
+        case ConnectionKind::Ssh:
+        case ConnectionKind::Rdp:
+            return kSshOrder;
+        case ConnectionKind::Vnc:
+            return kVncOrder;
+        case ConnectionKind::Orvo:
+            return kOrvoOrder;
+    }
+    return kSshOrder;
+}
+
 }  // namespace
 
 FormState with_kind(FormState form, ConnectionKind kind) {
+    const ConnectionKind previous = form.kind;
     form.kind = kind;
     if (kind == ConnectionKind::Orvo) {
         form.port.clear();
         form.auth = AuthMethod::DeviceIdentity;
     } else {
+        // A port the user never chose (none, zero, or the old kind's default) follows the kind;
+        // otherwise a new VNC connection would point at the SSH port.
         const std::string_view port = trim_unicode(form.port);
-        if (port.empty() || port == "0") {
+        if (port.empty() || port == "0" || port == std::to_string(default_port(previous))) {
             form.port = std::to_string(default_port(kind));
         }
     }
@@ -139,29 +156,27 @@ std::optional<FieldId> field_to_mend(const FormState& form) {
     return std::nullopt;
 }
 
-std::span<const FieldId> tab_order(ConnectionKind kind) {
-    switch (kind) {
-        case ConnectionKind::Ssh:
-        case ConnectionKind::Rdp:
-            return kSshOrder;
-        case ConnectionKind::Vnc:
-            return kVncOrder;
-        case ConnectionKind::Orvo:
-            return kOrvoOrder;
+std::vector<FormStop> tab_stops(ConnectionKind kind) {
+    std::vector<FormStop> stops{FormChoice::Protocol};
+    for (FieldId field : text_tab_order(kind)) {
+        stops.emplace_back(field);
     }
-    return kSshOrder;
+    if (kind != ConnectionKind::Orvo) {
+        stops.emplace_back(FormChoice::Authentication);
+    }
+    return stops;
 }
 
-FieldId next_tab_field(ConnectionKind kind, std::optional<FieldId> focused) {
-    const auto order = tab_order(kind);
+FormStop next_tab_stop(ConnectionKind kind, std::optional<FormStop> focused) {
     if (!focused) {
-        return order.front();
+        return FieldId::Name;
     }
-    const auto at = std::find(order.begin(), order.end(), *focused);
-    if (at == order.end()) {
-        return order[1];
+    const auto stops = tab_stops(kind);
+    const auto at = std::find(stops.begin(), stops.end(), *focused);
+    if (at == stops.end()) {
+        return FieldId::Host;
     }
-    return std::next(at) == order.end() ? order.front() : *std::next(at);
+    return std::next(at) == stops.end() ? stops.front() : *std::next(at);
 }
 
 }  // namespace remote

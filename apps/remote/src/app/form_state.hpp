@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/shell_types.hpp"
@@ -14,6 +15,10 @@
 #include "scenes/sample_data.hpp"
 
 namespace remote {
+
+// The kinds the form's protocol control offers, left to right (legacy RDP is never offered).
+inline constexpr ConnectionKind kOfferedKinds[] = {ConnectionKind::Ssh, ConnectionKind::Vnc,
+                                                   ConnectionKind::Orvo};
 
 struct FormState {
     std::string name;
@@ -44,8 +49,9 @@ std::vector<std::string> validate_form(const FormState& form);
 ConnectionProfile profile_from_form(const FormState& form, const Uuid& id);
 
 // The form after choosing another kind: Orvo drops the port and takes the device identity; the
-// other kinds fill an empty or zero port with their default and keep any other; an
-// authentication the kind does not allow falls back to the kind's first.
+// other kinds replace an empty or zero port, or the previous kind's default, with their own
+// default and keep any other; an authentication the kind does not allow falls back to the
+// kind's first.
 FormState with_kind(FormState form, ConnectionKind kind);
 
 // The form filled from a discovered device.
@@ -62,10 +68,29 @@ std::vector<std::string> visible_problems(const std::vector<std::string>& proble
 // Where focus goes after a refused save: the first field the user can mend, or none.
 std::optional<FieldId> field_to_mend(const FormState& form);
 
-// The fields Tab walks through for a kind, in order.
-std::span<const FieldId> tab_order(ConnectionKind kind);
-// The field Tab moves to: the next in the kind's order (wrapping); Name when nothing is
-// focused; the order's second field from a field outside it.
-FieldId next_tab_field(ConnectionKind kind, std::optional<FieldId> focused);
+// A place of the form that holds the keyboard: a text field or a segmented control.
+using FormStop = std::variant<FieldId, FormChoice>;
+
+// What Tab walks through for a kind, top to bottom: Protocol, the kind's text fields, and
+// Authentication where the kind offers a choice.
+std::vector<FormStop> tab_stops(ConnectionKind kind);
+// The stop Tab moves to: the next of the kind's stops (wrapping); Name when nothing is focused;
+// Host from anything the kind does not show.
+FormStop next_tab_stop(ConnectionKind kind, std::optional<FormStop> focused);
+
+// The choice Left (-1), Right or Space (+1) moves to among `options`, wrapping; from a current
+// value that is not among them (a legacy RDP kind) forward goes to the first, back to the last.
+template <class T>
+T step_choice(std::span<const T> options, T current, int step) {
+    std::size_t at = options.size();
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        if (options[i] == current)
+            at = i;
+    }
+    const std::size_t n = options.size();
+    if (at == n)
+        return step > 0 ? options.front() : options.back();
+    return options[(at + n + (step > 0 ? 1 : n - 1)) % n];
+}
 
 }  // namespace remote

@@ -19,8 +19,6 @@ using orvo_ui::text_render::Weight;
 using orvo_ui::widget::toggle_group::ToggleGroup;
 using paint_kit::DrawContext;
 
-constexpr ConnectionKind kOfferedKinds[] = {ConnectionKind::Ssh, ConnectionKind::Vnc,
-                                            ConnectionKind::Orvo};
 constexpr double kDeviceDotRadius = 4.0;
 constexpr double kDeviceEndpointColumn = 160.0;  // from the card's right edge
 constexpr double kDeviceNameLeft = 30.0;
@@ -56,18 +54,20 @@ std::optional<std::size_t> segment_under(const std::vector<Rect>& segments, Poin
 
 // A segmented control whose segments each send their own message.
 void selector(DrawContext& ctx, Rect rect, std::vector<std::string> labels,
-              std::optional<std::size_t> selected, const std::vector<ShellMessage>& messages) {
+              std::optional<std::size_t> selected, const std::vector<ShellMessage>& messages,
+              bool focused) {
     const auto segments = ToggleGroup::segment_rects(rect, labels.size());
     ToggleGroup(std::move(labels))
         .selected(selected)
         .hovered(segment_under(segments, ctx.chrome.pointer))
+        .focused(focused)
         .paint(ctx.canvas, ctx.text, ctx.colors, rect);
     for (std::size_t i = 0; i < segments.size(); ++i) {
         paint_kit::region(ctx, segments[i], messages[i]);
     }
 }
 
-void protocol_selector(DrawContext& ctx, Rect rect, ConnectionKind kind) {
+void protocol_selector(DrawContext& ctx, Rect rect, ConnectionKind kind, bool focused) {
     std::vector<std::string> labels;
     std::vector<ShellMessage> messages;
     std::optional<std::size_t> selected;
@@ -77,10 +77,11 @@ void protocol_selector(DrawContext& ctx, Rect rect, ConnectionKind kind) {
         labels.emplace_back(kind_document_text(k));
         messages.emplace_back(msg::SetKind{k});
     }
-    selector(ctx, rect, std::move(labels), selected, messages);
+    selector(ctx, rect, std::move(labels), selected, messages, focused);
 }
 
-void auth_selector(DrawContext& ctx, Rect rect, ConnectionKind kind, AuthMethod auth) {
+void auth_selector(DrawContext& ctx, Rect rect, ConnectionKind kind, AuthMethod auth,
+                   bool focused) {
     std::vector<std::string> labels;
     std::vector<ShellMessage> messages;
     std::optional<std::size_t> selected;
@@ -90,7 +91,7 @@ void auth_selector(DrawContext& ctx, Rect rect, ConnectionKind kind, AuthMethod 
         labels.emplace_back(auth_label(a));
         messages.emplace_back(msg::SetAuth{a});
     }
-    selector(ctx, rect, std::move(labels), selected, messages);
+    selector(ctx, rect, std::move(labels), selected, messages, focused);
 }
 
 void lines(DrawContext& ctx, const std::vector<std::string>& texts, Point at, double size,
@@ -164,7 +165,8 @@ void RemoteApp::paint_form(paint_kit::DrawContext& ctx, Rect content) {
         ctx.text.draw_text_weighted(ctx.canvas, label.text, label.at, kFormLabelSize,
                                     ctx.colors.text_muted);
     }
-    protocol_selector(ctx, layout.protocol, form.kind);
+    protocol_selector(ctx, layout.protocol, form.kind,
+                      model.focused_choice == FormChoice::Protocol);
     if (layout.rdp_notice) {
         rdp_notice(ctx, layout);
     }
@@ -183,7 +185,8 @@ void RemoteApp::paint_form(paint_kit::DrawContext& ctx, Rect content) {
     if (form.kind == ConnectionKind::Orvo) {
         orvo_auth_card(ctx, layout);
     } else {
-        auth_selector(ctx, layout.auth, form.kind, form.auth);
+        auth_selector(ctx, layout.auth, form.kind, form.auth,
+                      model.focused_choice == FormChoice::Authentication);
     }
     lines(ctx, layout.message_lines, layout.message_at, kFormMessageSize,
           shown.empty() ? ctx.colors.text_muted : ctx.colors.error);

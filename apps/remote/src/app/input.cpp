@@ -167,7 +167,7 @@ void RemoteApp::release_left(const orvo_ui::PointerButtonEvent& button) {
     }
     if (!target) {
         // A click on nothing puts the keyboard focus away.
-        if (!model.confirmation && model.focused_field) {
+        if (!model.confirmation && (model.focused_field || model.focused_choice)) {
             release_focus();
             chrome.needs_redraw = true;
         }
@@ -243,15 +243,16 @@ bool RemoteApp::shell_binding(const KeyEvent& key) {
     switch (key.key) {
         case NamedKey::ArrowDown:
         case NamedKey::ArrowUp:
-            if (!list || model.focused_field) {
+            // The search field has no use for them: they walk the rows it leaves.
+            if (!list || (model.focused_field && model.focused_field != FieldId::Search)) {
                 return false;
             }
             move_selection(key.key == NamedKey::ArrowDown ? 1 : -1);
             return true;
         case NamedKey::Enter:
             if (list) {
-                if (model.selected) {
-                    handle(msg::RequestConnect{*model.selected});
+                if (const auto shown = shown_selection()) {
+                    handle(msg::RequestConnect{*shown});
                 }
                 return true;
             }
@@ -302,6 +303,9 @@ void RemoteApp::edit_focused_field(const orvo_ui::InputEvent& event) {
     chrome.needs_redraw = true;
     if (field != FieldId::Port) {
         model_text(field) = widget.text();
+        if (field == FieldId::Search) {
+            follow_search();
+        }
         return;
     }
     const std::string digits = port_digits(widget.text());

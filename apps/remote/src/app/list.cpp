@@ -19,6 +19,14 @@ void RemoteApp::toggle_favorite(const Uuid& id) {
     }
 }
 
+bool RemoteApp::session_running_for(const Uuid& id) const {
+    if (slot.target != id) {
+        return false;
+    }
+    const auto status = session_status();
+    return status && status->is_active();
+}
+
 void RemoteApp::reselect_if_gone() {
     if (model.selected && find_profile(*model.selected) != nullptr) {
         return;

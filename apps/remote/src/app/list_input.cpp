@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/list_layout.hpp"
+#include "app/list_model.hpp"
 #include "app/remote_app.hpp"
 
 namespace remote {
@@ -16,12 +17,7 @@ void RemoteApp::move_selection(int step) {
         return;
     }
     // A selection the search hides counts as position 0.
-    std::size_t position = 0;
-    for (std::size_t i = 0; i < visible.size(); ++i) {
-        if (model.selected == visible[i]->id) {
-            position = i;
-        }
-    }
+    std::size_t position = position_in(visible, model.selected).value_or(0);
     const std::size_t last = visible.size() - 1;
     if (step < 0) {
         position = position > 0 ? position - 1 : 0;
@@ -30,6 +26,23 @@ void RemoteApp::move_selection(int step) {
     }
     model.selected = visible[position]->id;
     reveal_list_row(position, visible.size());
+}
+
+void RemoteApp::follow_search() {
+    const auto visible = visible_profiles();
+    if (position_in(visible, model.selected)) {
+        return;
+    }
+    // Enter must never act on a row the search hides: the first match takes the selection.
+    model.selected = visible.empty() ? std::nullopt : std::optional<Uuid>(visible.front()->id);
+    chrome.list_scroll = 0.0;
+}
+
+std::optional<Uuid> RemoteApp::shown_selection() const {
+    if (position_in(visible_profiles(), model.selected)) {
+        return model.selected;
+    }
+    return std::nullopt;
 }
 
 void RemoteApp::reveal_list_row(std::size_t position, std::size_t count) {

@@ -51,4 +51,17 @@ std::vector<const ConnectionProfile*> visible_list(const std::vector<ConnectionP
     return result;
 }
 
+std::optional<std::size_t> position_in(const std::vector<const ConnectionProfile*>& visible,
+                                       const std::optional<Uuid>& id) {
+    if (!id) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        if (visible[i]->id == *id) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace remote

@@ -1,10 +1,13 @@
 #pragma once
 // Which saved connections the list shows, and in which order.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "profile/profile.hpp"
+#include "profile/uuid.hpp"
 
 namespace remote {
 
@@ -13,5 +16,9 @@ namespace remote {
 // ties keep document order.
 std::vector<const ConnectionProfile*> visible_list(const std::vector<ConnectionProfile>& profiles,
                                                    std::string_view search_text);
+
+// Where the profile with `id` stands in `visible`; none when the search hides it (or no id).
+std::optional<std::size_t> position_in(const std::vector<const ConnectionProfile*>& visible,
+                                       const std::optional<Uuid>& id);
 
 }  // namespace remote

@@ -3,6 +3,7 @@
 // the header's regions lie on top of a row scrolled under it.
 
 #include <cmath>
+#include <utility>
 
 #include "app/list_layout.hpp"
 #include "app/paint_kit.hpp"
@@ -29,6 +30,10 @@ constexpr double kLastUsedSize = 12.0;
 constexpr double kSummarySize = 12.0;
 constexpr double kSearchHeight = 36.0;
 constexpr double kLineGap = 6.0;  // between the name line and the detail line
+constexpr double kPillGap = 6.0;  // between the kind pill and the live pill
+// A row whose session still runs behind the list.
+constexpr std::string_view kLiveLabel = "Live";
+constexpr std::string_view kReturnLabel = "Return";
 
 Color presence_color(Presence presence, const orvo_ui::tokens::colors::Colors& colors) {
     switch (presence) {
@@ -65,15 +70,19 @@ void draw_star(DrawContext& ctx, Point center, bool filled) {
     }
 }
 
-// The trailing controls of a row: the status column (Connect, or a pill saying why not) and
-// Edit. `top` is the controls' top edge; returns the status column's left edge.
+// The trailing controls of a row: the status column (Connect, Return to a session left running,
+// or a pill saying why not) and Edit. `top` is the controls' top edge; returns the status
+// column's left edge.
 double paint_row_actions(DrawContext& ctx, const ConnectionProfile& p, const ListMetrics& m,
-                         double right, double top) {
+                         double right, double top, bool live) {
     const Rect edit = Rect::from_xywh(right - m.edit_width, top, m.edit_width, m.button_height);
     const Rect status =
         Rect::from_xywh(edit.left - 8 - m.status_width, top, m.status_width, m.button_height);
     const TransportAvailability availability = transport_availability(p);
-    if (availability == TransportAvailability::Ready) {
+    if (live) {
+        paint_kit::button(ctx, status, kReturnLabel, ButtonLook::Primary,
+                          msg::RequestConnect{p.id});
+    } else if (availability == TransportAvailability::Ready) {
         paint_kit::button(ctx, status, "Connect", ButtonLook::Primary, msg::RequestConnect{p.id});
     } else {
         const std::string_view label = availability_pill(availability);
@@ -113,7 +122,9 @@ void RemoteApp::paint_list_row(paint_kit::DrawContext& ctx, const ConnectionProf
     const double left = row.left + kRowInset + 2 * kDotRadius + 10;
     const double actions_top =
         compact ? row.top + m.text_block : row.top + (row.height() - m.button_height) / 2;
-    const double status_left = paint_row_actions(ctx, p, m, row.right - kRowInset, actions_top);
+    const bool live = session_running_for(p.id);
+    const double status_left =
+        paint_row_actions(ctx, p, m, row.right - kRowInset, actions_top, live);
     const double text_right = compact ? row.right - kRowInset : status_left - kRowInset;
 
     ctx.canvas.fill_circle(Point{row.left + kRowInset + kDotRadius, name_top + name_h / 2},
@@ -122,7 +133,8 @@ void RemoteApp::paint_list_row(paint_kit::DrawContext& ctx, const ConnectionProf
     // Name, star and kind pill share the first line; the name gives way when space is short.
     const std::string_view kind = kind_document_text(p.kind);
     const double pill_w = orvo_ui::surface::pill_width(ctx.text, kind);
-    const double after_name = 8 + 2 * kStarOuter + 10 + pill_w;
+    const double live_w = live ? kPillGap + orvo_ui::surface::pill_width(ctx.text, kLiveLabel) : 0;
+    const double after_name = 8 + 2 * kStarOuter + 10 + pill_w + live_w;
     const double name_w =
         paint_kit::draw_fitted(ctx, p.name, Point{left, name_top}, kNameSize, colors.text,
                                std::max(0.0, text_right - left - after_name), Weight::Weighted);
@@ -134,9 +146,12 @@ void RemoteApp::paint_list_row(paint_kit::DrawContext& ctx, const ConnectionProf
     paint_kit::tooltip(ctx, "remote.connection:" + p.id.to_string() + ":favorite",
                        p.favorite ? "Remove from favourites" : "Add to favourites");
     const double pill_left = star.x + kStarOuter + 10;
-    const Rect pill = paint_kit::tone_pill(
-        ctx, Point{pill_left, name_top + (name_h - orvo_ui::surface::pill_height(ctx.text)) / 2},
-        kind, colors.text_muted);
+    const double pill_top = name_top + (name_h - orvo_ui::surface::pill_height(ctx.text)) / 2;
+    Rect pill = paint_kit::tone_pill(ctx, Point{pill_left, pill_top}, kind, colors.text_muted);
+    if (live) {
+        pill = paint_kit::tone_pill(ctx, Point{pill.right + kPillGap, pill_top}, kLiveLabel,
+                                    colors.online);
+    }
 
     std::string detail = target_text(p);
     if (!p.group.empty()) {
@@ -246,6 +261,7 @@ void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
     const Rect area{pane.left, pane.top + m.header_height, pane.right, pane.bottom};
 
     const std::vector<std::size_t>& visible = list_snapshot().order;
+    const bool reveal = std::exchange(chrome.reveal_selection, false);
     if (visible.empty()) {
         chrome.list_scroll = 0.0;
         chrome.list_scroll_max = 0.0;
@@ -253,6 +269,14 @@ void RemoteApp::paint_list(paint_kit::DrawContext& ctx, Rect pane) {
     } else {
         chrome.list_scroll_max = list_scroll_max(rows, visible.size());
         chrome.list_scroll = clamp_scroll(chrome.list_scroll, chrome.list_scroll_max);
+        if (reveal) {
+            for (std::size_t i = 0; i < visible.size(); ++i) {
+                if (model.profiles[visible[i]].id == model.selected) {
+                    chrome.list_scroll =
+                        scroll_into_view(chrome.list_scroll, i, rows, chrome.list_scroll_max);
+                }
+            }
+        }
         ctx.canvas.save();
         ctx.canvas.clip(area);
         ctx.region_clip = area;

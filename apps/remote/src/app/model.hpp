@@ -37,6 +37,8 @@ struct Model {
     std::optional<Uuid> selected;
     std::string search_text;
     std::optional<FieldId> focused_field;
+    // The segmented control holding the keyboard; never set together with `focused_field`.
+    std::optional<FormChoice> focused_choice;
     std::optional<PendingConfirmation> confirmation;
     std::optional<std::string> notice;
     std::optional<PendingOperation> pending_operation;
@@ -153,6 +155,9 @@ struct Chrome {
     std::uint64_t list_revision = 0;
     // Whether the last frame laid the list out in compact rows (a narrow list area).
     bool compact_rows = false;
+    // The next list frame scrolls the selected row into view (set where the row geometry of
+    // that frame is not known yet, as after a save from the form).
+    bool reveal_selection = false;
     bool needs_redraw = true;
     // The terminal rows drawn by recent frames, kept until they change.
     TerminalRowCache terminal_rows;

@@ -8,6 +8,7 @@
 namespace remote {
 
 void RemoteApp::release_focus() {
+    model.focused_choice.reset();
     if (!model.focused_field) {
         return;
     }
@@ -30,6 +31,11 @@ void RemoteApp::focus(FieldId field) {
     input(field).set_focused(true);
     // In the form the next frame scrolls the field into view, however focus got there.
     chrome.reveal_focus = model.view.is<AppView::Form>();
+}
+
+void RemoteApp::focus_choice(FormChoice choice) {
+    release_focus();
+    model.focused_choice = choice;
 }
 
 bool RemoteApp::nav_pane_open() const {

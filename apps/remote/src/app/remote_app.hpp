@@ -111,6 +111,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // Where a session's surface lies in the window as laid out now: the content area below the
     // header (the whole window in fullscreen), with the navigation pane as it is heading.
     orvo_ui::Rect session_surface_area() const;
+    // Whether the live session belongs to this profile and still connects or runs: its row
+    // says so, and connecting to it returns to that session instead of replacing it.
+    bool session_running_for(const Uuid& id) const;
     // Starts a session for the profile with this id (nothing when it is gone).
     void start_session(const Uuid& id);
     void end_session();
@@ -141,6 +144,7 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // navigation.cpp
     void release_focus();
     void focus(FieldId field);
+    void focus_choice(FormChoice choice);
     void close_pane_if_narrow_and_open();
     void show_list();
     // Lets the live session's held keys and buttons go (input stops reaching it).
@@ -169,6 +173,11 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // Moves `scroll` by the wheel's delta within [0, max]; a change asks for a frame.
     void scroll_by_wheel(double& scroll, double max, const orvo_ui::WheelEvent& wheel);
     void clear_search();
+    // After the search text changed: a selection the search now hides gives way to the first
+    // match (or to none).
+    void follow_search();
+    // The selection when the list shows it; a row the search hides is never acted on.
+    std::optional<Uuid> shown_selection() const;
     // list_view.cpp
     void paint_list(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
     void paint_list_header(paint_kit::DrawContext& ctx, orvo_ui::Rect pane);
@@ -195,6 +204,9 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // The form's own keys (Tab order and the like), offered every key event in the form view
     // after the shell's bindings and before the focused field; true when it took the key.
     bool form_key(const orvo_ui::KeyEvent& key);
+    void tab_to_next_stop();
+    // Moves the focused segmented control one segment (-1 left, +1 right), wrapping.
+    void step_focused_choice(int step);
     // form.cpp
     void open_new_form();
     void open_edit_form(const Uuid& id);

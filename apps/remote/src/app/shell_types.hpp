@@ -15,6 +15,9 @@ inline constexpr FieldId kAllFields[] = {FieldId::Search, FieldId::Name, FieldId
                                          FieldId::Port,   FieldId::User, FieldId::Group};
 inline constexpr std::size_t kFieldCount = 6;
 
+// The form's segmented controls that take the keyboard (Tab stops beside the text fields).
+enum class FormChoice { Protocol, Authentication };
+
 // New form, or editing the profile with this id.
 struct FormMode {
     std::optional<Uuid> edit;

@@ -100,6 +100,40 @@ TEST_F(PaintTest, ToggleGroupReturnsEqualSegmentsAndFillsTheSelectedOne) {
     EXPECT_TRUE(ToggleGroup::segment_rects(Rect::from_xywh(0, 0, 10, 10), 0).empty());
 }
 
+TEST_F(PaintTest, AFocusedToggleGroupWearsTheAccentRing) {
+    struct Case {
+        const char* name;
+        bool focused;
+        Color edge;
+    };
+    const Case cases[] = {{"unfocused", false, colors_.border}, {"focused", true, colors_.accent}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        image_.fill(rgb(colors_.background));
+        {
+            QPainter painter(&image_);
+            orvo_ui::Canvas canvas(painter);
+            // The first segment selected: the ring stays visible beside the filled segment.
+            ToggleGroup({"Password", "Public key"})
+                .selected(0)
+                .focused(c.focused)
+                .paint(canvas, text_, colors_, Rect::from_xywh(20, 40, 300, 40));
+        }
+        for (const auto& [x, y] : {std::pair{20, 60}, std::pair{170, 40}, std::pair{319, 60}}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            const QRgb px = at(x, y);
+            EXPECT_NEAR(qRed(px), c.edge.r, 40);
+            EXPECT_NEAR(qGreen(px), c.edge.g, 40);
+            EXPECT_NEAR(qBlue(px), c.edge.b, 40);
+        }
+        // Two pixels in, a focused ring still shows; a hairline border does not reach there.
+        const QRgb inner = at(21, 60);
+        const Color accent = colors_.accent;
+        EXPECT_EQ(std::abs(qBlue(inner) - accent.b) < 40 && std::abs(qRed(inner) - accent.r) < 40,
+                  c.focused);
+    }
+}
+
 TEST_F(PaintTest, CardsPillsEdgesAndHairlines) {
     Rect pill;
     {
