@@ -215,12 +215,18 @@ FormLayout RemoteApp::scrolled_form_layout(const paint_kit::DrawContext& ctx, Re
     const double viewport = std::max(0.0, content.height() - chrome.bottom_room);
     chrome.form_scroll_max =
         std::max(0.0, whole.column.bottom + kFormBottomMargin - content.top - viewport);
-    if (std::exchange(chrome.reveal_focus, false) && model.focused_field) {
-        if (const auto& field = whole.field(*model.focused_field)) {
-            // The field with its label above it.
+    if (std::exchange(chrome.reveal_focus, false)) {
+        std::optional<orvo_ui::Rect> focused;
+        if (model.focused_field) {
+            focused = whole.field(*model.focused_field);
+        } else if (model.focused_choice) {
+            focused = *model.focused_choice == FormChoice::Protocol ? whole.protocol : whole.auth;
+        }
+        if (focused) {
+            // The control with its label above it.
             chrome.form_scroll =
-                scroll_to_show(chrome.form_scroll, field->top - content.top - kFormRevealAbove,
-                               field->bottom - content.top + kFormRevealBelow, viewport);
+                scroll_to_show(chrome.form_scroll, focused->top - content.top - kFormRevealAbove,
+                               focused->bottom - content.top + kFormRevealBelow, viewport);
         }
     }
     chrome.form_scroll = clamp_scroll(chrome.form_scroll, chrome.form_scroll_max);

@@ -36,6 +36,7 @@ void RemoteApp::focus(FieldId field) {
 void RemoteApp::focus_choice(FormChoice choice) {
     release_focus();
     model.focused_choice = choice;
+    chrome.reveal_focus = model.view.is<AppView::Form>();
 }
 
 bool RemoteApp::nav_pane_open() const {
