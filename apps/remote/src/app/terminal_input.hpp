@@ -13,7 +13,7 @@
 
 #include "app/terminal_view_state.hpp"
 #include "platform/input.hpp"
-#include "runtime/ui/widget/clipboard.hpp"
+#include "platform/ui.hpp"
 #include "vt/terminal.hpp"
 
 namespace remote {
