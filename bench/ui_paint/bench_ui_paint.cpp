@@ -3,8 +3,9 @@
 //  - a full 80×24 (and 200×60) terminal grid in coloured runs, our glyph-run cell path against
 //    QPainter::drawText of each run;
 //  - a 1920×1080 RGBA picture drawn fit-scaled into 1280×800, against a memcpy of its bytes;
-//  - the session view's terminal: a full 200×60 screen, every cell coloured and half of them
-//    bold, painted the way a frame paints it, against QPainter::drawText of each run.
+//  - the session view's terminal: a full 200×60 screen, every cell in colours of its own and
+//    half of them bold, painted the way a frame paints it (all rows changed, one row changed,
+//    nothing changed), against QPainter::drawText of each run.
 
 #include <benchmark/benchmark.h>
 #include <QImage>
@@ -165,83 +166,107 @@ void BM_PictureFit(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// A full screen whose pen changes every `run` cells: the 16 colours in turn, bold on every
-// other run, so that half the cells are bold.
-remote::TerminalScreen coloured_screen(int cols, int rows, int run) {
-    remote::TerminalScreen screen(static_cast<std::uint16_t>(cols),
-                                  static_cast<std::uint16_t>(rows));
-    std::string bytes = "\x1b[H";
-    int n = 0;
+// A full screen where every cell has a colour of its own: foreground and background walk
+// through the 256-colour palette (`run` 1), or through 24-bit colours (`run` 2), and every
+// other cell is bold.
+std::unique_ptr<remote::vt::Terminal> coloured_screen(int cols, int rows, int mode) {
+    auto screen = remote::vt::make_terminal(remote::vt::TerminalKind::Xterm,
+                                            static_cast<std::uint16_t>(cols),
+                                            static_cast<std::uint16_t>(rows));
+    std::string bytes = "\x1b[?25l\x1b[H";
     for (int i = 0; i < cols * rows; ++i) {
-        if (i % run == 0) {
-            const int colour = n % 16;
-            bytes += "\x1b[" + std::string(n % 2 == 0 ? "1" : "22") + ";" +
-                     std::to_string(colour < 8 ? 30 + colour : 90 + colour - 8) + "m";
-            ++n;
+        const int n = i % 256;
+        bytes += "\x1b[" + std::string(i % 2 == 0 ? "1" : "22");
+        if (mode == 1) {
+            bytes += ";38;5;" + std::to_string(n) + ";48;5;" + std::to_string(255 - n);
+        } else {
+            bytes += ";38;2;" + std::to_string(n) + ";" + std::to_string((i / 256) % 256) + ";200";
+            bytes += ";48;2;" + std::to_string(255 - n) + ";20;" + std::to_string(i % 97);
         }
+        bytes += "m";
         bytes += static_cast<char>(33 + i % 94);
     }
-    screen.feed(bytes);
+    screen->feed(bytes);
     return screen;
 }
 
-// The same screen drawn as QPainter::drawText of each run, the plain Qt way.
-void draw_screen_peer(QImage& target, const remote::TerminalScreen& screen) {
+// The same screen drawn the plain Qt way: each cell's ground as a rectangle and its character
+// with QPainter::drawText.
+void draw_screen_peer(QImage& target, const remote::vt::Terminal& screen) {
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing, true);
     QFont regular(QStringLiteral("DejaVu Sans Mono"));
     regular.setPixelSize(static_cast<int>(kSize));
     QFont bold = regular;
     bold.setWeight(QFont::DemiBold);
-    const remote::TerminalRows rows = screen.rows();
-    for (const remote::TerminalRun& run : remote::terminal_runs(screen)) {
-        std::u32string cells;
-        for (const remote::Cell& cell : rows[run.row].subspan(run.column, run.length)) {
-            cells.push_back(cell.character);
+    for (std::size_t r = 0; r < screen.row_count(); ++r) {
+        const auto& row = screen.row(r);
+        for (const remote::TerminalRun& run :
+             remote::row_runs(row, screen.columns(), false, std::nullopt)) {
+            const QRectF ground(16 + static_cast<double>(run.column) * kAdvance,
+                                16 + static_cast<double>(r) * kLine,
+                                static_cast<double>(run.length) * kAdvance, kLine);
+            painter.fillRect(ground, QColor(run.look.bg.r, run.look.bg.g, run.look.bg.b));
+            std::u32string cells;
+            for (std::size_t c = run.column; c < run.column + run.length; ++c) {
+                cells.push_back(row.at(c).ch);
+            }
+            painter.setFont(run.look.bold ? bold : regular);
+            painter.setPen(QColor(run.look.fg.r, run.look.fg.g, run.look.fg.b));
+            painter.drawText(ground.topLeft() + QPointF(0, 16.0),
+                             QString::fromUcs4(cells.data(), static_cast<qsizetype>(cells.size())));
         }
-        const Color c = remote::terminal_color(run.color);
-        painter.setFont(run.bold ? bold : regular);
-        painter.setPen(QColor(c.r, c.g, c.b));
-        painter.drawText(QPointF(16 + static_cast<double>(run.column) * kAdvance,
-                                 16 + static_cast<double>(run.row) * kLine + 16.0),
-                         QString::fromUcs4(cells.data(), static_cast<qsizetype>(cells.size())));
     }
 }
 
+// The session view's terminal, 200 × 60, every cell in colours of its own, painted the way a
+// frame paints it. `full_ms`: every row changed since the last frame (a full-screen program
+// redrawing); `row_ms`: one row changed (typing); `steady_ms`: nothing changed but the cursor.
 void BM_SessionTerminal(benchmark::State& state) {
-    const int run = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(0));
     TextRenderer text;
-    const remote::TerminalScreen screen = coloured_screen(200, 60, run);
+    const auto screen = coloured_screen(200, 60, mode);
     QImage target(1920, 1300, QImage::Format_ARGB32_Premultiplied);
     const orvo_ui::Rect area{0, 48, 1920, 1300};
-    auto paint = [&] {
+    remote::TerminalRowCache cache;
+    auto paint = [&](remote::TerminalRowCache& rows) {
         QPainter painter(&target);
         Canvas canvas(painter);
-        remote::paint_terminal(canvas, text, screen, area);
+        remote::paint_terminal(canvas, text, *screen, area, std::nullopt, rows);
     };
-    paint();  // warm the glyph caches
+    paint(cache);  // warm the glyph caches
     const auto start = std::chrono::steady_clock::now();
     const double cpu_start = process_cpu_seconds();
     for (auto _ : state) {
-        paint();
+        remote::TerminalRowCache fresh;  // nothing kept: every row is drawn
+        paint(fresh);
         benchmark::DoNotOptimize(target.constBits());
     }
-    const double ours =
+    const double full =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
         static_cast<double>(state.iterations());
     const double cpu =
         (process_cpu_seconds() - cpu_start) / static_cast<double>(state.iterations());
-    const int peer_calls = std::max(3, static_cast<int>(std::min<long>(state.iterations(), 20)));
-    const double peer = seconds_per_call([&] { draw_screen_peer(target, screen); }, peer_calls);
-    state.counters["frame_ms"] = benchmark::Counter(ours * 1e3);
-    state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3);
+    const int calls = std::max(3, static_cast<int>(std::min<long>(state.iterations(), 20)));
+    paint(cache);
+    const double steady = seconds_per_call([&] { paint(cache); }, calls * 5);
+    int typed = 0;
+    const double row = seconds_per_call(
+        [&] {
+            screen->feed("\x1b[30;" + std::to_string(1 + typed++ % 200) + "Hx");
+            paint(cache);
+        },
+        calls * 5);
+    const double peer = seconds_per_call([&] { draw_screen_peer(target, *screen); }, calls);
+    state.counters["full_ms"] = benchmark::Counter(full * 1e3);
+    state.counters["full_cpu_ms"] = benchmark::Counter(cpu * 1e3);
+    state.counters["row_ms"] = benchmark::Counter(row * 1e3);
+    state.counters["steady_ms"] = benchmark::Counter(steady * 1e3);
     state.counters["drawtext_ms"] = benchmark::Counter(peer * 1e3);
-    state.counters["x_drawtext"] = benchmark::Counter(peer / ours);
-    state.counters["runs"] =
-        benchmark::Counter(static_cast<double>(remote::terminal_runs(screen).size()));
+    state.counters["x_drawtext"] = benchmark::Counter(peer / full);
 }
-// Pen changes every cell (the worst case) and every 8 cells (a coloured listing).
-BENCHMARK(BM_SessionTerminal)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+// 256-colour and 24-bit colour screens.
+BENCHMARK(BM_SessionTerminal)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // A whole frame of the session view showing a connected VNC desktop of 1920×1080 in a
 // 1280×800 window, fit-scaled: ground, rail, header and picture.

@@ -220,6 +220,17 @@ bool finite_point(Point p) {
 void TextRenderer::draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
                                   double line_height, double advance, Color color,
                                   bool bold) const {
+    draw_cell_runs(canvas, runs, size, line_height, advance, color, CellStyle{bold, false});
+}
+
+void TextRenderer::draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
+                                  double line_height, double advance, Color color,
+                                  CellStyle style) const {
+    const bool bold = style.bold;
+    // The shear x' = x - k·y leans glyphs right above their baseline; each glyph's position is
+    // moved by k·y beforehand so that its baseline stays where the grid puts it.
+    constexpr double kSlant = 0.2;
+    const double slant = style.italic ? kSlant : 0.0;
     if (runs.empty() || color.a == 0 || !std::isfinite(advance) || !std::isfinite(line_height)) {
         return;
     }
@@ -250,7 +261,7 @@ void TextRenderer::draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs,
             if (c == U' ' || c == U'\0') {
                 continue;
             }
-            const QPointF at(run.top_left.x + static_cast<double>(i) * advance, y);
+            const QPointF at(run.top_left.x + static_cast<double>(i) * advance + slant * y, y);
             const quint32 glyph = cell_glyph(f.raw, f.ascii_glyphs, c);
             if (glyph == 0) {
                 fallback.push_back({c, at});
@@ -267,6 +278,9 @@ void TextRenderer::draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs,
     QPainter& p = canvas.painter();
     p.save();
     p.setPen(to_qcolor(color));
+    if (slant != 0.0) {
+        p.setTransform(QTransform(1.0, 0.0, -slant, 1.0, 0.0, 0.0), true);
+    }
     if (!glyphs.empty()) {
         QGlyphRun glyph_run;
         glyph_run.setRawFont(f.raw);

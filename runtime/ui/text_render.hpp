@@ -25,6 +25,13 @@ struct CellRun {
     Point top_left;
 };
 
+// How a run of cells is set: the heavier weight, and slanted for italic (the monospace font has
+// no italic face, so the upright glyphs are sheared about their baseline).
+struct CellStyle {
+    bool bold = false;
+    bool italic = false;
+};
+
 struct CellMetrics {
     double advance = 0.0;      // width of one cell
     double line_height = 0.0;  // height of one row
@@ -78,6 +85,8 @@ class TextRenderer {
     // drawn per colour and weight costs a few calls instead of one per run.
     void draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
                         double line_height, double advance, Color color, bool bold) const;
+    void draw_cell_runs(Canvas& canvas, std::span<const CellRun> runs, double size,
+                        double line_height, double advance, Color color, CellStyle style) const;
 
     // The family the UI text resolved to (for checks and diagnostics).
     std::string resolved_ui_family() const;

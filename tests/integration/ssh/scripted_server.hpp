@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "known_hosts/host_key_identity.hpp"
 #include "support/process.hpp"
@@ -83,6 +85,8 @@ class ScriptedSshServer {
     HostKeyIdentity identity() const { return host_key_identity(host_key_).value(); }
     bool authenticated() const { return authenticated_; }
     bool shell_started() const { return shell_started_; }
+    // The size the client's pseudo-terminal request asked for (0 × 0 before one came).
+    std::pair<int, int> pty_size() const { return {pty_columns_.load(), pty_rows_.load()}; }
 
   private:
     void serve() {
@@ -110,6 +114,14 @@ class ScriptedSshServer {
         return password != nullptr ? password : "";
     }
 
+    void record_pty_size(ssh_message message) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        pty_columns_ = ssh_message_channel_request_pty_width(message);
+        pty_rows_ = ssh_message_channel_request_pty_height(message);
+#pragma GCC diagnostic pop
+    }
+
     // Answers authentication and channel messages until a shell runs; null when the client
     // leaves first.
     ssh_channel open_shell(::ssh_session session) {
@@ -130,6 +142,9 @@ class ScriptedSshServer {
                 channel = ssh_message_channel_request_open_reply_accept(message);
             } else if (type == SSH_REQUEST_CHANNEL && (subtype == SSH_CHANNEL_REQUEST_PTY ||
                                                        subtype == SSH_CHANNEL_REQUEST_SHELL)) {
+                if (subtype == SSH_CHANNEL_REQUEST_PTY) {
+                    record_pty_size(message);
+                }
                 ssh_message_channel_request_reply_success(message);
                 shell = subtype == SSH_CHANNEL_REQUEST_SHELL;
             } else {
@@ -151,6 +166,8 @@ class ScriptedSshServer {
     std::atomic<bool> accepted_{false};
     std::atomic<bool> authenticated_{false};
     std::atomic<bool> shell_started_{false};
+    std::atomic<int> pty_columns_{0};
+    std::atomic<int> pty_rows_{0};
 };
 
 // Reads from the channel until the text has arrived (or the channel ends); what was read.
@@ -183,6 +200,12 @@ class ChannelRecorder {
         callbacks_.channel_eof_function = [](::ssh_session, ssh_channel, void* self) {
             static_cast<ChannelRecorder*>(self)->eof = true;
         };
+        callbacks_.channel_pty_window_change_function = [](::ssh_session, ssh_channel, int width,
+                                                           int height, int, int,
+                                                           void* self) -> int {
+            static_cast<ChannelRecorder*>(self)->window_changes.emplace_back(width, height);
+            return 0;
+        };
         ssh_callbacks_init(&callbacks_);
         ssh_set_channel_callbacks(channel, &callbacks_);
     }
@@ -203,6 +226,8 @@ class ChannelRecorder {
 
     std::string bytes;
     bool eof = false;
+    // Columns and rows of every window-change request, in order.
+    std::vector<std::pair<int, int>> window_changes;
 
   private:
     ssh_channel_callbacks_struct callbacks_{};

@@ -8,6 +8,7 @@
 
 #include "ssh/ssh_session.hpp"
 #include "support/eventually.hpp"
+#include "vt/terminal.hpp"
 #include "vt/terminal_screen.hpp"
 
 namespace remote::ssh::testing {
@@ -18,6 +19,20 @@ inline std::string screen_text(const TerminalScreen& screen) {
     for (const auto row : screen.rows()) {
         for (const Cell& cell : row) {
             out.push_back(cell.character < 0x80 ? static_cast<char>(cell.character) : '?');
+        }
+        out.push_back('\n');
+    }
+    return out;
+}
+
+// The same for the terminal a session view keeps.
+inline std::string screen_text(const vt::Terminal& terminal) {
+    std::string out;
+    for (std::size_t r = 0; r < terminal.row_count(); ++r) {
+        const vt::ScreenRow& row = terminal.row(r);
+        for (std::size_t c = 0; c < terminal.columns(); ++c) {
+            const char32_t ch = row.at(c).ch;
+            out.push_back(ch < 0x80 ? static_cast<char>(ch) : '?');
         }
         out.push_back('\n');
     }
@@ -36,6 +51,9 @@ class Shell {
     }
     auto send_input_acknowledged(std::span<const std::uint8_t> bytes) {
         return session_.send_input_acknowledged(bytes);
+    }
+    std::optional<std::string> request_window_change(TerminalSize size) {
+        return session_.request_window_change(size);
     }
     // Feeds every waiting chunk, in order, to the terminal; true when there was one.
     bool drain_output() {

@@ -92,6 +92,26 @@ TEST_F(SshdTest, UnknownKeyIsReviewedThenTrustedKeyConnectsRunsCommandsAndEnds) 
     EXPECT_EQ(second.status(), SessionStatus::ended());
 }
 
+TEST_F(SshdTest, PseudoTerminalStartsAtTheLaunchSizeAndFollowsWindowChanges) {
+    trust(host_identity);
+    SshLaunch sized = key_launch();
+    sized.columns = 100;
+    sized.rows = 30;
+    Shell session = start(std::move(sized));
+    ASSERT_EQ(settle(session), SessionStatus::connected()) << read_file(server.log());
+    // The command line shows the command; only the output reads "size:" and the numbers.
+    ASSERT_EQ(session.send_input(as_bytes("echo size:$(stty size)\r")), std::nullopt);
+    EXPECT_TRUE(wait_screen(session, "size:30 100 ")) << screen_text(session.terminal());
+
+    // The first change is heard (the shell's own reply must not swallow it), then a second.
+    ASSERT_EQ(session.request_window_change({132, 43}), std::nullopt);
+    ASSERT_EQ(session.send_input(as_bytes("echo size:$(stty size)\r")), std::nullopt);
+    EXPECT_TRUE(wait_screen(session, "size:43 132 ")) << screen_text(session.terminal());
+    ASSERT_EQ(session.request_window_change({61, 17}), std::nullopt);
+    ASSERT_EQ(session.send_input(as_bytes("echo size:$(stty size)\r")), std::nullopt);
+    EXPECT_TRUE(wait_screen(session, "size:17 61 ")) << screen_text(session.terminal());
+}
+
 TEST_F(SshdTest, ChangedKeyIsBlockedBeforeAnyAuthentication) {
     const HostKeyIdentity pinned{"ssh-ed25519", fingerprint_of(server.stranger_key() + ".pub")};
     trust(pinned);

@@ -254,7 +254,8 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
         app->document_changed(doc);
         app->slot.live = LiveSession{LiveSession::Ssh{
             std::move(session),
-            std::make_unique<TerminalScreen>(ssh::kTerminalColumns, ssh::kTerminalRows)}};
+            vt::make_terminal(vt::TerminalKind::Basic, ssh::kTerminalColumns, ssh::kTerminalRows),
+            vt::TerminalKind::Basic, std::nullopt, {}, std::nullopt}};
         app->slot.target = p.id;
 
         const auto roots = app->resources(doc);

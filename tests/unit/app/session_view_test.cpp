@@ -23,9 +23,10 @@
 namespace remote {
 
 void PrintTo(const TerminalRun& run, std::ostream* os) {
-    *os << "{row " << run.row << ", column " << run.column << ", length " << run.length
-        << ", colour " << (run.color.palette_index() ? int(*run.color.palette_index()) : -1)
-        << (run.bold ? ", bold}" : "}");
+    *os << "{column " << run.column << ", length " << run.length << ", fg #" << std::hex
+        << (run.look.fg.r << 16 | run.look.fg.g << 8 | run.look.fg.b) << ", bg #"
+        << (run.look.bg.r << 16 | run.look.bg.g << 8 | run.look.bg.b) << std::dec
+        << (run.look.bold ? ", bold}" : "}");
 }
 
 namespace {
@@ -339,35 +340,43 @@ TEST(PictureRect, FitScalesAndOneToOneNeverExceedsTheAreaBothCentred) {
     }
 }
 
-TEST(TerminalRuns, EqualColourAndWeightMakeOneRunAndBlanksAreLeftOut) {
+TEST(TerminalRuns, EqualLookMakesOneRunAndRunsCoverTheRow) {
     struct Case {
         const char* name;
         std::string bytes;
+        std::size_t row;
         std::vector<TerminalRun> runs;
     };
-    const TerminalColor red = TerminalColor::palette(1);
-    const TerminalColor bright_blue = TerminalColor::palette(12);
+    const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
+    const auto look = [&](orvo_ui::Color fg, bool bold = false) {
+        CellLook l;
+        l.fg = fg;
+        l.bg = palette.background;
+        l.bold = bold;
+        return l;
+    };
+    const CellLook plain = look(palette.foreground);
+    const CellLook red = look(palette.colors[1]);
+    const CellLook red_bold = look(palette.colors[1], true);
+    const CellLook bright_blue = look(palette.colors[12]);
     const Case cases[] = {
-        {"words and the spaces between them are one run",
-         "ls -la  /tmp   ",
-         {{0, 0, 12, {}, false}}},
+        {"words and the spaces between them are one run", "ls -la  /tmp   ", 0, {{0, 40, plain}}},
         {"colour and weight changes split the row",
          "\x1b[31mred\x1b[1mbold\x1b[0m plain\x1b[94mX",
-         {{0, 0, 3, red, false},
-          {0, 3, 4, red, true},
-          {0, 8, 5, {}, false},
-          {0, 13, 1, bright_blue, false}}},
-        {"coloured spaces draw nothing", "\x1b[32m     \x1b[0mok", {{0, 5, 2, {}, false}}},
-        {"rows are separate even with the same pen",
-         "ab\r\ncd",
-         {{0, 0, 2, {}, false}, {1, 0, 2, {}, false}}},
-        {"an empty screen has no runs", "\x1b[2J", {}},
+         0,
+         {{0, 3, red}, {3, 4, red_bold}, {7, 6, plain}, {13, 1, bright_blue}, {14, 26, plain}}},
+        {"coloured spaces look like blanks of that colour",
+         "\x1b[32m     \x1b[0mok",
+         0,
+         {{0, 5, look(palette.colors[2])}, {5, 35, plain}}},
+        {"each row has its own runs", "ab\r\n\x1b[31mcd", 1, {{0, 2, red}, {2, 38, plain}}},
+        {"an empty row is one blank run", "\x1b[2J", 3, {{0, 40, plain}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TerminalScreen screen(40, 4);
-        screen.feed(c.bytes);
-        EXPECT_EQ(terminal_runs(screen), c.runs);
+        const auto screen = vt::make_terminal(vt::TerminalKind::Basic, 40, 4);
+        screen->feed(c.bytes);
+        EXPECT_EQ(row_runs(screen->row(c.row), 40, false, std::nullopt), c.runs);
     }
 }
 
@@ -552,18 +561,20 @@ TEST_F(SessionView, AViewWhoseProfileIsGoneShowsOnlyThatItIsGone) {
 TEST(TerminalPaint, CellsCursorAndGroundUseTheDarkPalette) {
     test_support::ensure_qt_app();
     orvo_ui::text_render::TextRenderer text;
-    TerminalScreen screen(20, 3);
+    const auto screen = vt::make_terminal(vt::TerminalKind::Basic, 20, 3);
     // Two red blocks, a bold bright green one, then a row written to its end: the cursor
     // waits one past the last column.
-    screen.feed("\x1b[31m\xe2\x96\x88\xe2\x96\x88\x1b[0m\r\n\x1b[1;92m\xe2\x96\x88\x1b[0m\r\n");
-    screen.feed(std::string(20, ' '));
-    ASSERT_EQ(screen.cursor(), (CursorPosition{20, 2}));
+    screen->feed("\x1b[31m\xe2\x96\x88\xe2\x96\x88\x1b[0m\r\n\x1b[1;92m\xe2\x96\x88\x1b[0m\r\n");
+    screen->feed(std::string(20, ' '));
+    ASSERT_EQ(screen->cursor().column, 20u);
+    ASSERT_EQ(screen->cursor().row, 2u);
     QImage image(240, 110, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         orvo_ui::Canvas canvas(painter);
-        paint_terminal(canvas, text, screen, Rect{10, 5, 230, 105});
+        TerminalRowCache cache;
+        paint_terminal(canvas, text, *screen, Rect{10, 5, 230, 105}, std::nullopt, cache);
     }
     const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
     auto at = [&](double x, double y) { return image.pixelColor(int(x), int(y)); };
@@ -580,7 +591,7 @@ TEST(TerminalPaint, CellsCursorAndGroundUseTheDarkPalette) {
     EXPECT_TRUE(same(at(12, 100), palette.background));
     EXPECT_EQ(at(5, 2), QColor(Qt::white));
     // The cursor: the foreground at 60 % over the ground, 8.4 × 16.8 past the last column.
-    const Rect cursor = cursor_rect(screen.cursor(), origin);
+    const Rect cursor = cursor_rect(screen->cursor(), origin, false);
     EXPECT_DOUBLE_EQ(cursor.left, origin.x + 20 * 8.4);
     EXPECT_DOUBLE_EQ(cursor.top, origin.y + 2 * 21);
     EXPECT_DOUBLE_EQ(cursor.width(), 8.4);

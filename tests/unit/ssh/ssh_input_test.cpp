@@ -58,5 +58,44 @@ TEST(SshInputTest, GoneWorkerClosesTheChannelAndDropsQueuedAcknowledgements) {
     EXPECT_EQ(offer_input(sender, byte, std::nullopt), "SSH session input channel is closed");
 }
 
+TEST(SshInputTest, WindowChangesQueueInOrderWithBytesAndAtLeastOneCell) {
+    struct Case {
+        const char* name;
+        TerminalSize asked;
+        TerminalSize queued;
+    };
+    const Case cases[] = {
+        {"a size goes as asked", {200, 60}, {200, 60}},
+        {"no columns or rows is one cell", {0, 0}, {1, 1}},
+        {"one side empty", {132, 0}, {132, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sender, receiver] = sync::make_bounded_queue<SshInput>(kInputCapacity);
+        const std::vector<std::uint8_t> typed{'l', 's'};
+        ASSERT_EQ(offer_input(sender, typed, std::nullopt), std::nullopt);
+        ASSERT_EQ(offer_window_change(sender, c.asked), std::nullopt);
+        auto first = receiver.take_if_present();
+        ASSERT_TRUE(first.item.has_value());
+        EXPECT_EQ(first.item->bytes, typed);
+        EXPECT_FALSE(first.item->window_change.has_value());
+        auto second = receiver.take_if_present();
+        ASSERT_TRUE(second.item.has_value());
+        EXPECT_TRUE(second.item->bytes.empty());
+        EXPECT_EQ(second.item->window_change, c.queued);
+    }
+}
+
+TEST(SshInputTest, WindowChangeIsRefusedLikeBytesWhenTheQueueIsFullOrClosed) {
+    auto [sender, receiver] = sync::make_bounded_queue<SshInput>(kInputCapacity);
+    for (std::size_t i = 0; i < kInputCapacity; ++i) {
+        ASSERT_EQ(offer_window_change(sender, {80, 24}), std::nullopt) << i;
+    }
+    EXPECT_EQ(offer_window_change(sender, {81, 24}),
+              "SSH input is busy; wait for the remote session to catch up");
+    receiver.reset();
+    EXPECT_EQ(offer_window_change(sender, {81, 24}), "SSH session input channel is closed");
+}
+
 }  // namespace
 }  // namespace remote::ssh

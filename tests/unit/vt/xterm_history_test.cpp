@@ -80,7 +80,7 @@ TEST(XtermScrollback, RowsComeBackAsTheyWere) {
     EXPECT_FALSE(terminal.scrollback_row(0).wrapped);
 }
 
-TEST(XtermScrollback, PlainTextCostsFourBytesACell) {
+TEST(XtermScrollback, KeepsPlainTextAtOneByteACell) {
     XtermTerminal terminal(200, 2, 1000);
     const std::string line(200, 'x');
     for (int i = 0; i < 1100; ++i) {
@@ -88,8 +88,8 @@ TEST(XtermScrollback, PlainTextCostsFourBytesACell) {
         terminal.feed("\r\n");
     }
     ASSERT_EQ(terminal.scrollback().size(), 1000u);
-    // 200 characters of 4 bytes and a small fixed part per row; whole cells would be 16 bytes.
-    EXPECT_LT(terminal.scrollback().memory_bytes(), 1000u * (200 * 4 + 160));
+    // 200 characters of one byte and a small fixed part per row; whole cells would be 16 bytes.
+    EXPECT_LT(terminal.scrollback().memory_bytes(), 1000u * (200 + 160));
 }
 
 struct Size {

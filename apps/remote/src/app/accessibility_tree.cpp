@@ -14,6 +14,7 @@
 #include "app/overloaded.hpp"
 #include "app/remote_app.hpp"
 #include "profile/validation.hpp"
+#include "session/terminal_text.hpp"
 
 namespace remote {
 namespace {
@@ -380,6 +381,10 @@ AccessNode session_page(const RemoteApp& app, const Uuid& id, const RegionIndex&
             node("remote.session.surface", terminal ? Role::Terminal : Role::RemoteDesktop,
                  terminal ? "Interactive SSH terminal" : "Interactive remote desktop");
         surface.description = "Keyboard and pointer input are sent to the remote machine";
+        // A screen reader reads the terminal as its visible text, one line per row.
+        if (const vt::Terminal* screen = ssh_terminal(app.slot.live); screen && terminal) {
+            surface.value = visible_text(*screen);
+        }
         children.push_back(std::move(surface));
     }
     if (connected && profile && profile->kind != ConnectionKind::Ssh) {

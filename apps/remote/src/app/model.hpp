@@ -15,6 +15,7 @@
 #include "app/form_state.hpp"
 #include "app/pending_operation.hpp"
 #include "app/shell_types.hpp"
+#include "app/terminal_paint.hpp"
 #include "platform.hpp"
 #include "profile/profile.hpp"
 #include "scenes/sample_data.hpp"
@@ -128,6 +129,8 @@ struct Chrome {
     // Whether the last frame laid the list out in compact rows (a narrow list area).
     bool compact_rows = false;
     bool needs_redraw = true;
+    // The terminal rows drawn by recent frames, kept until they change.
+    TerminalRowCache terminal_rows;
 };
 
 }  // namespace remote

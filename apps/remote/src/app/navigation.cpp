@@ -81,7 +81,9 @@ bool RemoteApp::wants_animation_frames() const {
     }
     // A live session wakes the window through its event descriptors instead: a silent one
     // costs nothing.
-    return chrome.tooltip.pending();
+    // Until a resize has reached the server (at most an interval later), frames keep coming
+    // so that the last size is sent.
+    return chrome.tooltip.pending() || window_change_waiting(slot.live);
 }
 
 void RemoteApp::collect_damage(std::vector<orvo_ui::Rect>& damage) const {

@@ -69,8 +69,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     const Rect b = chrome.bounds;
     canvas.fill_rect(b, colors.background);
     const bool full = model.view.is<AppView::Session>() && slot.fullscreen;
-    const double content_left =
-        full ? b.left : (chrome.nav.narrow ? b.left + kRailWidth : b.left + kRailWidth * open);
+    const double content_left = paint_kit::content_left(b, chrome.nav.narrow, open, full);
     const Point title_at{content_left + 24, b.top + 18};
     if (model.view.is<AppView::List>()) {
         text.draw_text_weighted(canvas, list_title(b.right - content_left), title_at, 22,

@@ -30,6 +30,14 @@ bool DrawContext::hovered(Rect rect) const {
     return rect.contains(chrome.pointer);
 }
 
+double content_left(Rect bounds, bool narrow, double open, bool fullscreen) {
+    constexpr double kRailWidth = 64.0;
+    if (fullscreen) {
+        return bounds.left;
+    }
+    return narrow ? bounds.left + kRailWidth : bounds.left + kRailWidth * open;
+}
+
 Rect intersect(Rect a, Rect b) {
     const Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom)};

@@ -36,6 +36,10 @@ struct DrawContext {
     bool hovered(Rect rect) const;
 };
 
+// The left edge of the content area: the window's left in a fullscreen session, beside the
+// rail in narrow windows, and moved aside as the rail opens (openness 0 to 1) in wide ones.
+double content_left(Rect bounds, bool narrow, double open, bool fullscreen);
+
 // The part of `a` inside `b`; empty (zero width or height) when they do not meet.
 Rect intersect(Rect a, Rect b);
 

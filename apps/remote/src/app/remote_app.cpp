@@ -8,6 +8,9 @@
 
 #include "app/accessibility.hpp"
 #include "app/list_model.hpp"
+#include "app/paint_kit.hpp"
+#include "app/session_view.hpp"
+#include "app/terminal_paint.hpp"
 
 namespace remote {
 namespace {
@@ -115,6 +118,19 @@ std::optional<SessionStatus> RemoteApp::session_status() const {
     return slot_status(slot.live);
 }
 
+std::string RemoteApp::session_title() const {
+    const vt::Terminal* terminal = ssh_terminal(slot.live);
+    return terminal != nullptr ? std::string(terminal->title()) : std::string();
+}
+
+orvo_ui::Rect RemoteApp::session_surface_area() const {
+    const orvo_ui::Rect b = chrome.bounds;
+    const double left = paint_kit::content_left(b, chrome.nav.narrow, nav_pane_open() ? 1.0 : 0.0,
+                                     slot.fullscreen);
+    const double top = slot.fullscreen ? b.top : std::min(b.bottom, b.top + kSessionHeaderHeight);
+    return orvo_ui::Rect{left, top, b.right, b.bottom};
+}
+
 SessionFields RemoteApp::session_fields() {
     return SessionFields{slot.live,         slot.target,       slot.generation,
                          slot.next_serial,  slot.remote_frame, slot.device_effects,
@@ -123,7 +139,8 @@ SessionFields RemoteApp::session_fields() {
 }
 
 void RemoteApp::start_session(const Uuid& id) {
-    if (remote::start_session(session_fields(), id)) {
+    // The pseudo-terminal starts as large as the grid the session view will have room for.
+    if (remote::start_session(session_fields(), id, terminal_grid(session_surface_area()))) {
         model.view = AppView{AppView::Session{id}};
     }
 }

@@ -96,6 +96,11 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     // change and event but pointer motion does it); the next frame derives the list anew.
     void profiles_changed() { ++chrome.list_revision; }
     std::optional<SessionStatus> session_status() const;
+    // The window title the SSH session's program set; empty when none.
+    std::string session_title() const;
+    // Where a session's surface lies in the window as laid out now: the content area below the
+    // header (the whole window in fullscreen), with the navigation pane as it is heading.
+    orvo_ui::Rect session_surface_area() const;
     // Starts a session for the profile with this id (nothing when it is gone).
     void start_session(const Uuid& id);
     void end_session();

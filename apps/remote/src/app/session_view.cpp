@@ -49,6 +49,8 @@ constexpr double kDisconnectWidth = 110.0;
 constexpr double kHeaderEdge = 12.0;      // Disconnect's gap to the right edge, and to Fullscreen
 constexpr double kCompactGap = 8.0;       // between Fullscreen and Scale
 constexpr double kCompactMeasure = 13.0;  // a compact button is its label at 13, weighted, + 24
+constexpr double kTitleShare = 0.6;
+constexpr std::size_t kMaxTitleCharacters = 80;
 
 // Surface.
 constexpr double kNoticeSize = 13.0;
@@ -57,6 +59,9 @@ constexpr double kHintInset = 12.0;
 constexpr double kHintPad = 8.0;
 
 const char* const kBackToList = "Back to list";
+
+// Sessions are numbered from 1 up; the blank screen of a review scene is drawn as no session's.
+constexpr std::uint64_t kBlankTerminalOwner = UINT64_MAX;
 
 Color tone_color(StatusTone tone, const orvo_ui::tokens::colors::Colors& colors) {
     switch (tone) {
@@ -186,6 +191,26 @@ std::string header_detail(const ConnectionProfile& profile) {
         what = "workspace stream";
     }
     return "· " + target_text(profile) + " · " + std::string(what);
+}
+
+std::string header_title(std::string_view title) {
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < title.size();) {
+        const orvo_ui::utf8::Step step = orvo_ui::utf8::step_at(title, at);
+        at += step.length;
+        const char32_t c = step.valid ? step.value : U'\uFFFD';
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            continue;
+        }
+        if (count == kMaxTitleCharacters) {
+            out += "…";
+            break;
+        }
+        orvo_ui::utf8::append(out, c);
+        ++count;
+    }
+    return out;
 }
 
 bool shows_picture(ConnectionKind kind) {
@@ -367,10 +392,19 @@ void RemoteApp::paint_session_header(DrawContext& ctx, Rect area,
     const double name_w = paint_kit::draw_fitted(
         ctx, profile.name, Point{name_left, name_top}, kHeaderNameSize, colors.text,
         std::max(0.0, text_right - name_left), Weight::Weighted);
-    // The smaller detail line sits on the name's baseline.
-    const double detail_left = name_left + name_w + 8;
+    // The smaller title and detail line sit on the name's baseline.
+    double detail_left = name_left + name_w + 8;
     const double detail_top =
         name_top + text.ascent(kHeaderNameSize, Weight::Weighted) - text.ascent(kHeaderDetailSize);
+    const std::string title = header_title(session_title());
+    if (!title.empty() && detail_left < text_right) {
+        // The title the program set takes at most the larger part of the room, so the target
+        // stays in view.
+        const double room = (text_right - detail_left) * kTitleShare;
+        detail_left += paint_kit::draw_fitted(ctx, title, Point{detail_left, detail_top},
+                                              kHeaderDetailSize, colors.text, room) +
+                       8;
+    }
     if (detail_left < text_right) {
         paint_kit::draw_fitted(ctx, header_detail(profile), Point{detail_left, detail_top},
                                kHeaderDetailSize, colors.text_muted, text_right - detail_left);
@@ -389,12 +423,18 @@ void RemoteApp::paint_session_surface(DrawContext& ctx, Rect area, ConnectionKin
     if (area.width() <= 0 || area.height() <= 0) {
         return;
     }
-    if (auto* terminal = ssh_terminal(slot.live)) {
-        paint_terminal(ctx.canvas, ctx.text, *terminal, area);
+    if (LiveSession::Ssh* ssh = ssh_slot(slot.live)) {
+        // The full terminal takes the grid the area has room for; the server hears of it.
+        fit_terminal(slot.live, terminal_grid(area), Clock::now());
+        chrome.terminal_rows.draw_for(slot.generation);
+        paint_terminal(ctx.canvas, ctx.text, *ssh->terminal, area, ssh->selection,
+                       chrome.terminal_rows);
     } else if (!shows_picture(kind)) {
         // A shell without a terminal of its own (a review scene): an empty screen.
-        static const TerminalScreen blank(80, 24);
-        paint_terminal(ctx.canvas, ctx.text, blank, area);
+        static const std::unique_ptr<vt::Terminal> blank =
+            vt::make_terminal(vt::TerminalKind::Basic, ssh::kTerminalColumns, ssh::kTerminalRows);
+        chrome.terminal_rows.draw_for(kBlankTerminalOwner);
+        paint_terminal(ctx.canvas, ctx.text, *blank, area, std::nullopt, chrome.terminal_rows);
     } else if (!slot.remote_frame) {
         ctx.text.draw_text(ctx.canvas, kWaitingForPictureText, Point{area.left + 24, area.top + 24},
                            kNoticeSize, ctx.colors.text_muted);

@@ -53,6 +53,10 @@ std::string card_target_line(const ConnectionProfile& profile);
 // framebuffer" for VNC, "· {target} · workspace stream" for devices.
 std::string header_detail(const ConnectionProfile& profile);
 
+// The window title a terminal program set, as the connected header shows it after the name:
+// control characters removed, cut after 80 characters with "…".
+std::string header_title(std::string_view title);
+
 // Whether the header offers Fullscreen and Scale (a picture, not a terminal).
 bool shows_picture(ConnectionKind kind);
 

@@ -8,6 +8,7 @@
 #include "runtime/ui/chrome.hpp"
 #include "runtime/ui/image.hpp"
 #include "runtime/ui/launch.hpp"
+#include "runtime/ui/layer.hpp"
 #include "runtime/ui/surface.hpp"
 #include "runtime/ui/text_case.hpp"
 #include "runtime/ui/text_render.hpp"

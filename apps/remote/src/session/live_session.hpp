@@ -13,8 +13,10 @@
 #include "profile/validation.hpp"
 #include "rfb/vnc_worker.hpp"
 #include "ssh/ssh_session.hpp"
+#include "session/window_change.hpp"
 #include "transport/session_status.hpp"
-#include "vt/terminal_screen.hpp"
+#include "vt/selection.hpp"
+#include "vt/terminal.hpp"
 
 namespace remote {
 
@@ -29,7 +31,15 @@ struct LiveSession {
     // An SSH session and the terminal its output feeds, sized as its pseudo-terminal.
     struct Ssh {
         ssh::SshSession session;
-        std::unique_ptr<TerminalScreen> terminal;
+        std::unique_ptr<vt::Terminal> terminal;
+        vt::TerminalKind kind = vt::TerminalKind::Xterm;
+        // The full terminal follows the view's size and tells the server; the basic screen
+        // keeps its 80×24 and has none.
+        std::optional<WindowChangePacer> window;
+        // Replies of the terminal the input queue had no room for yet; they go before newer ones.
+        std::string unsent_replies;
+        // The cells the user selected, drawn highlighted.
+        std::optional<vt::SelectionRange> selection;
     };
     struct Vnc {
         VncSession session;

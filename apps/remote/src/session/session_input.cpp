@@ -29,6 +29,16 @@ std::optional<device::SurfacePoint> map_onto_device(DeviceSession& device,
     return device::map_onto_surface(position, *surface, *device.surface_size);
 }
 
+// The basic screen keeps its fixed encoding; the full terminal uses xterm's, with the cursor
+// and keypad modes the program asked for.
+std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEvent& key) {
+    if (ssh.kind == vt::TerminalKind::Basic) {
+        return encode_key(key);
+    }
+    const vt::Modes modes = ssh.terminal->modes();
+    return vt::encode_key(key, vt::KeyModes{modes.application_cursor, modes.application_keypad});
+}
+
 }  // namespace
 
 void queue_device_input(SessionFields f, const DeviceInput& input) {
@@ -55,13 +65,13 @@ std::optional<std::string> send_vnc_input(VncSession& vnc, const rfb::VncInput& 
 }
 
 bool route_session_key(std::optional<LiveSession>& session, const orvo_ui::KeyEvent& key) {
-    if (ssh::SshSession* ssh = ssh_session(session)) {
-        if (!ssh->status().is<SessionStatus::Connected>()) {
+    if (LiveSession::Ssh* ssh = ssh_slot(session)) {
+        if (!ssh->session.status().is<SessionStatus::Connected>()) {
             return false;
         }
-        const std::string bytes = key.pressed ? encode_key(key) : std::string();
+        const std::string bytes = key.pressed ? session_key_bytes(*ssh, key) : std::string();
         if (!bytes.empty()) {
-            (void)ssh->send_input(std::span<const std::uint8_t>(
+            (void)ssh->session.send_input(std::span<const std::uint8_t>(
                 reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
         }
         return true;

@@ -1,6 +1,10 @@
 #include "session/session_manager.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "known_hosts/store_location.hpp"
+#include "platform/ui.hpp"
 #include "profile/endpoint_id.hpp"
 #include "profile/validation.hpp"
 #include "ssh/ssh_auth.hpp"
@@ -19,7 +23,7 @@ ConnectionProfile* find(std::vector<ConnectionProfile>& profiles, const Uuid& id
     return nullptr;
 }
 
-LiveSession start_ssh(const ConnectionProfile& profile) {
+LiveSession start_ssh(const ConnectionProfile& profile, ssh::TerminalSize size) {
     const auto trust_file = known_hosts_path();
     if (!trust_file.ok()) {
         return {
@@ -29,16 +33,31 @@ LiveSession start_ssh(const ConnectionProfile& profile) {
     if (auto* error = std::get_if<std::string>(&auth)) {
         return {LiveSession::StartFailed{std::move(*error)}};
     }
+    const vt::TerminalKind kind = vt::terminal_kind(std::getenv("REMOTE_TERMINAL"));
+    if (kind == vt::TerminalKind::Basic) {
+        size = {ssh::kTerminalColumns, ssh::kTerminalRows};
+    }
+    size.columns = std::max<std::uint16_t>(size.columns, 1);
+    size.rows = std::max<std::uint16_t>(size.rows, 1);
     ssh::SshLaunch launch{profile.host,       ssh::launch_user(profile.user),
                           trust_file.value(), std::move(std::get<ssh::SshAuth>(auth)),
-                          profile.port,       ssh::kTerminalColumns,
-                          ssh::kTerminalRows};
-    auto terminal = std::make_unique<TerminalScreen>(launch.columns, launch.rows);
+                          profile.port,       size.columns,
+                          size.rows};
+    auto terminal = vt::make_terminal(kind, launch.columns, launch.rows);
+    // Colour queries are answered with what the view paints the default colours in.
+    const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
+    terminal->set_default_colors({palette.foreground.r, palette.foreground.g, palette.foreground.b},
+                                 {palette.background.r, palette.background.g, palette.background.b});
     auto started = ssh::start_ssh_session(std::move(launch));
     if (auto* error = std::get_if<std::string>(&started)) {
         return {LiveSession::StartFailed{std::move(*error)}};
     }
-    return {LiveSession::Ssh{std::move(std::get<ssh::SshSession>(started)), std::move(terminal)}};
+    LiveSession::Ssh ssh{std::move(std::get<ssh::SshSession>(started)), std::move(terminal), kind,
+                         std::nullopt, {}, std::nullopt};
+    if (kind == vt::TerminalKind::Xterm) {
+        ssh.window.emplace(size);
+    }
+    return {std::move(ssh)};
 }
 
 LiveSession start_vnc(const ConnectionProfile& profile) {
@@ -68,10 +87,11 @@ LiveSession start_device(SessionFields& f, const ConnectionProfile& profile) {
     return {LiveSession::Device{std::move(std::get<DeviceSession>(started))}};
 }
 
-LiveSession start_transport(SessionFields& f, const ConnectionProfile& profile) {
+LiveSession start_transport(SessionFields& f, const ConnectionProfile& profile,
+                            ssh::TerminalSize terminal_size) {
     switch (profile.kind) {
         case ConnectionKind::Ssh:
-            return start_ssh(profile);
+            return start_ssh(profile, terminal_size);
         case ConnectionKind::Vnc:
             return start_vnc(profile);
         case ConnectionKind::Orvo:
@@ -97,6 +117,40 @@ bool drain_ssh_output(LiveSession::Ssh& ssh, std::chrono::steady_clock::time_poi
         any = true;
     } while (std::chrono::steady_clock::now() < deadline);
     return any;
+}
+
+// A server that floods the terminal with queries while the input queue is full would grow the
+// waiting replies without end; past this much, newer replies are dropped.
+constexpr std::size_t kMaxUnsentReplies = 1 << 20;
+
+// Offers the terminal's replies (device attributes, cursor reports, colour and mode answers) to
+// the input queue without waiting; what finds no room waits for the next poll, in order.
+void send_replies(LiveSession::Ssh& ssh) {
+    std::string replies = ssh.terminal->take_replies();
+    if (ssh.unsent_replies.size() + replies.size() <= kMaxUnsentReplies) {
+        ssh.unsent_replies += replies;
+    }
+    std::size_t sent = 0;
+    while (sent < ssh.unsent_replies.size()) {
+        const std::size_t n = std::min(ssh::kMaxInputBytes, ssh.unsent_replies.size() - sent);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(ssh.unsent_replies.data() + sent);
+        if (ssh.session.send_input(std::span<const std::uint8_t>(bytes, n))) {
+            break;  // full (try again next time) or closed (nobody to answer any more)
+        }
+        sent += n;
+    }
+    ssh.unsent_replies.erase(0, sent);
+}
+
+void send_due_window_change(LiveSession::Ssh& ssh, std::chrono::steady_clock::time_point now) {
+    if (!ssh.window) {
+        return;
+    }
+    if (const auto due = ssh.window->due(now)) {
+        if (!ssh.session.request_window_change(*due)) {
+            ssh.window->sent(*due, now);
+        }
+    }
 }
 
 bool take_device_picture(DeviceSession& device, std::optional<orvo_ui::Image>& remote_frame) {
@@ -133,7 +187,7 @@ bool take_vnc_picture(VncSession& vnc, std::optional<orvo_ui::Image>& remote_fra
 
 }  // namespace
 
-bool start_session(SessionFields f, const Uuid& id) {
+bool start_session(SessionFields f, const Uuid& id, ssh::TerminalSize terminal_size) {
     ConnectionProfile* profile = find(f.profiles, id);
     if (profile == nullptr) {
         return false;
@@ -157,7 +211,7 @@ bool start_session(SessionFields f, const Uuid& id) {
         f.session = LiveSession{LiveSession::NotAvailable{availability, profile->kind}};
         return true;
     }
-    f.session = start_transport(f, *profile);
+    f.session = start_transport(f, *profile, terminal_size);
     profile->last_used = "just now";
     return true;
 }
@@ -190,6 +244,8 @@ bool poll_session(SessionFields f, std::chrono::steady_clock::time_point deadlin
         // A status or review change shows even when no output came with it.
         const bool signalled = ssh_slot->session.acknowledge_events();
         changed = drain_ssh_output(*ssh_slot, deadline) || signalled;
+        send_replies(*ssh_slot);
+        send_due_window_change(*ssh_slot, std::chrono::steady_clock::now());
     } else if (auto* vnc_slot = std::get_if<LiveSession::Vnc>(&f.session->value)) {
         const bool signalled = vnc_slot->session.worker.status->acknowledge();
         vnc_slot->session.worker.framebuffer->acknowledge();
@@ -238,12 +294,48 @@ ssh::SshSession* ssh_session(std::optional<LiveSession>& session) {
     return slot != nullptr ? &slot->session : nullptr;
 }
 
-TerminalScreen* ssh_terminal(std::optional<LiveSession>& session) {
-    if (!session) {
-        return nullptr;
-    }
-    auto* slot = std::get_if<LiveSession::Ssh>(&session->value);
+LiveSession::Ssh* ssh_slot(std::optional<LiveSession>& session) {
+    return session ? std::get_if<LiveSession::Ssh>(&session->value) : nullptr;
+}
+
+const LiveSession::Ssh* ssh_slot(const std::optional<LiveSession>& session) {
+    return session ? std::get_if<LiveSession::Ssh>(&session->value) : nullptr;
+}
+
+vt::Terminal* ssh_terminal(std::optional<LiveSession>& session) {
+    auto* slot = ssh_slot(session);
     return slot != nullptr ? slot->terminal.get() : nullptr;
+}
+
+const vt::Terminal* ssh_terminal(const std::optional<LiveSession>& session) {
+    const auto* slot = ssh_slot(session);
+    return slot != nullptr ? slot->terminal.get() : nullptr;
+}
+
+bool fit_terminal(std::optional<LiveSession>& session, ssh::TerminalSize size,
+                  std::chrono::steady_clock::time_point now) {
+    LiveSession::Ssh* slot = ssh_slot(session);
+    if (slot == nullptr || !slot->window) {
+        return false;
+    }
+    size.columns = std::max<std::uint16_t>(size.columns, 1);
+    size.rows = std::max<std::uint16_t>(size.rows, 1);
+    const bool resized = slot->terminal->columns() != size.columns ||
+                         slot->terminal->row_count() != size.rows;
+    if (resized) {
+        slot->terminal->resize(size.columns, size.rows);
+        slot->selection.reset();  // the cells it named have moved
+    }
+    slot->window->want(size);
+    send_due_window_change(*slot, now);
+    return resized;
+}
+
+bool window_change_waiting(const std::optional<LiveSession>& session) {
+    const LiveSession::Ssh* slot = ssh_slot(session);
+    // An ended session's queue is closed for good: nothing is waiting any more.
+    return slot != nullptr && slot->window && slot->window->waiting() &&
+           slot->session.status().is_active();
 }
 
 VncSession* vnc_session(std::optional<LiveSession>& session) {

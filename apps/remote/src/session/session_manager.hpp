@@ -37,8 +37,11 @@ struct SessionFields {
 };
 
 // Starts a session for the profile. False when there is no such profile (nothing changed);
-// true when the slot has new content and the view should show the session.
-bool start_session(SessionFields fields, const Uuid& id);
+// true when the slot has new content and the view should show the session. An SSH session's
+// pseudo-terminal starts at `terminal_size`, the grid the view has room for, unless
+// REMOTE_TERMINAL=basic asks for the small fixed 80×24 screen.
+bool start_session(SessionFields fields, const Uuid& id,
+                   ssh::TerminalSize terminal_size = {ssh::kTerminalColumns, ssh::kTerminalRows});
 
 // Ends the live session; the view should go back to the list.
 void end_session(SessionFields fields);
@@ -48,6 +51,16 @@ void end_session(SessionFields fields);
 // once connected. True when anything changed.
 bool poll_session(SessionFields fields, std::chrono::steady_clock::time_point deadline =
                                             std::chrono::steady_clock::time_point::max());
+
+// Gives the SSH session's terminal the grid the view has room for and tells the server, at most
+// once per kWindowChangeInterval (the last size always goes). The basic screen keeps its size.
+// True when the screen changed size.
+bool fit_terminal(std::optional<LiveSession>& session, ssh::TerminalSize size,
+                  std::chrono::steady_clock::time_point now);
+
+// True while the server has not yet been told the terminal's size: frames must keep coming
+// until the interval has passed and it has.
+bool window_change_waiting(const std::optional<LiveSession>& session);
 
 // Descriptors that turn readable when the slot's workers have something for poll_session:
 // output, a status or review change, a new picture. Empty when no worker runs.
@@ -59,7 +72,11 @@ bool session_wants_frames(const std::optional<LiveSession>& session);
 // The slot's session when it is of that kind, else null.
 ssh::SshSession* ssh_session(std::optional<LiveSession>& session);
 // The terminal of the slot's SSH session, else null.
-TerminalScreen* ssh_terminal(std::optional<LiveSession>& session);
+vt::Terminal* ssh_terminal(std::optional<LiveSession>& session);
+const vt::Terminal* ssh_terminal(const std::optional<LiveSession>& session);
+// The slot's SSH session with its terminal, else null.
+LiveSession::Ssh* ssh_slot(std::optional<LiveSession>& session);
+const LiveSession::Ssh* ssh_slot(const std::optional<LiveSession>& session);
 VncSession* vnc_session(std::optional<LiveSession>& session);
 
 DeviceSession* device_session(std::optional<LiveSession>& session);

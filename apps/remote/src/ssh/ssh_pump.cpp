@@ -92,6 +92,9 @@ void ShellPump::listen_for_input(bool on) {
 }
 
 std::optional<std::string> ShellPump::continue_write() {
+    if (pending_->window_change) {
+        return send_window_change(*pending_->window_change);
+    }
     auto& bytes = pending_->bytes;
     while (pending_offset_ < bytes.size()) {
         const auto rest = static_cast<uint32_t>(bytes.size() - pending_offset_);
@@ -112,6 +115,27 @@ std::optional<std::string> ShellPump::continue_write() {
     if (pending_->ack) {
         pending_->ack->send(InputAck{});
     }
+    pending_.reset();
+    return std::nullopt;
+}
+
+std::optional<std::string> ShellPump::send_window_change(TerminalSize size) {
+    // libssh keeps one request state per channel: while the shell's reply is outstanding, the
+    // next request call only collects that reply and sends nothing. So until a call is known to
+    // have found the state clear, a window change is sent twice; the second, with the same size,
+    // changes nothing on the server.
+    const int calls = shell_reply_collected_ ? 1 : 2;
+    for (int i = 0; i < calls; ++i) {
+        const int code = ssh_channel_change_pty_size(channel_, size.columns, size.rows);
+        if (code == SSH_AGAIN) {
+            return std::nullopt;  // the shell's reply is still on its way: try again later
+        }
+        if (code == SSH_ERROR && ssh_get_error_code(session_) != SSH_REQUEST_DENIED) {
+            pending_.reset();
+            return std::string(ssh_get_error(session_));
+        }
+    }
+    shell_reply_collected_ = true;
     pending_.reset();
     return std::nullopt;
 }

@@ -40,6 +40,8 @@ class ShellPump {
     void take_input();
     // Writes as much of the pending command as the window allows; the error text on failure.
     std::optional<std::string> continue_write();
+    // Sends a window-change request; the error text when the connection failed.
+    std::optional<std::string> send_window_change(TerminalSize size);
     void listen_for_input(bool on);
     // How long the connection has carried nothing either way.
     std::chrono::milliseconds idle_time() const;
@@ -57,6 +59,7 @@ class ShellPump {
     bool input_empty_ = false;  // the last look at the queue found nothing
     bool output_gone_ = false;
     bool leave_ = false;
+    bool shell_reply_collected_ = false;
     std::chrono::milliseconds inactivity_;
     std::chrono::steady_clock::time_point last_traffic_;
 };

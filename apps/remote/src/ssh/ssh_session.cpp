@@ -31,6 +31,10 @@ std::variant<sync::OneShotReceiver<InputAck>, std::string> SshSession::send_inpu
     return std::move(reply);
 }
 
+std::optional<std::string> SshSession::request_window_change(TerminalSize size) {
+    return offer_window_change(input_, size);
+}
+
 std::optional<OutputChunk> SshSession::take_output() {
     auto taken = output_.take_if_present();
     if (taken.status != sync::TakeStatus::Item) {

@@ -48,6 +48,10 @@ class SshSession {
     std::variant<sync::OneShotReceiver<InputAck>, std::string> send_input_acknowledged(
         std::span<const std::uint8_t> bytes);
 
+    // Queues a window-change request for the pseudo-terminal without waiting; none on success,
+    // else the refusal text.
+    std::optional<std::string> request_window_change(TerminalSize size);
+
     // The oldest waiting output chunk, without waiting; none when nothing waits.
     std::optional<OutputChunk> take_output();
     // Readable while output waits or after the status or the review changed.

@@ -1,13 +1,13 @@
 #pragma once
 // Rows that scrolled off the top of the primary screen, newest last, at most a fixed number.
-// A row is kept compactly: its characters as 4 bytes per cell (trailing default blanks
-// dropped) and its colours and attributes as runs, so that 10,000 rows of plain text at 200
-// columns cost about 8 MB rather than the 32 MB of whole cells.
+// A row is kept compactly: trailing default blanks dropped, its characters as one byte each
+// while they are all below U+0100 (four bytes otherwise), and its colours and attributes as
+// runs. 10,000 rows of plain text at 200 columns cost about 3 MB rather than the 32 MB of
+// whole cells.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <vector>
 
 #include "vt/screen_row.hpp"
@@ -40,7 +40,10 @@ class Scrollback {
         Style style;
     };
     struct StoredRow {
-        std::u32string chars;  // 0 marks the second cell of a wide character
+        // One byte per cell, or four (a char32_t's bytes) when wide_chars; the character 0
+        // marks the second cell of a wide character.
+        std::vector<std::uint8_t> chars;
+        bool wide_chars = false;
         std::vector<StyleRun> runs;
         std::vector<CombiningMark> marks;
         bool wrapped = false;

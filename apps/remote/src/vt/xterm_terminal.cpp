@@ -63,13 +63,13 @@ std::string x11_colour(Rgb c) {
 
 XtermTerminal::XtermTerminal(std::uint16_t columns, std::uint16_t rows, std::size_t scrollback_rows)
     : columns_(at_least_one(columns)), rows_(at_least_one(rows)), scrollback_(scrollback_rows) {
-    primary_.resize(rows_);
-    alternate_.resize(rows_);
     for (auto* grid : {&primary_, &alternate_}) {
-        for (ScreenRow& row : *grid) {
-            row.cells.assign(columns_, ScreenCell{});
-            row.version = next_version_++;
+        std::vector<ScreenRow> lines(rows_);
+        for (ScreenRow& line : lines) {
+            line.cells.assign(columns_, ScreenCell{});
+            line.version = next_version_++;
         }
+        grid->assign(std::move(lines));
     }
     scroll_bottom_ = rows_ - 1;
     reset_tab_stops();
@@ -332,9 +332,7 @@ void XtermTerminal::scroll_up(std::size_t top, std::size_t bottom, std::size_t c
             scrollback_.push(rows[i]);
         }
     }
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(top + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, top + count, bottom + 1);
     for (std::size_t r = bottom + 1 - count; r <= bottom; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -345,9 +343,7 @@ void XtermTerminal::scroll_down(std::size_t top, std::size_t bottom, std::size_t
     auto& rows = grid();
     const std::size_t height = bottom - top + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(top),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1 - count),
-                rows.begin() + static_cast<std::ptrdiff_t>(bottom + 1));
+    rows.rotate(top, bottom + 1 - count, bottom + 1);
     for (std::size_t r = top; r < top + count; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -529,9 +525,7 @@ void XtermTerminal::delete_lines(std::size_t count) {
     auto& rows = grid();
     const std::size_t height = scroll_bottom_ - row_ + 1;
     count = std::min(count, height);
-    std::rotate(rows.begin() + static_cast<std::ptrdiff_t>(row_),
-                rows.begin() + static_cast<std::ptrdiff_t>(row_ + count),
-                rows.begin() + static_cast<std::ptrdiff_t>(scroll_bottom_ + 1));
+    rows.rotate(row_, row_ + count, scroll_bottom_ + 1);
     for (std::size_t r = scroll_bottom_ + 1 - count; r <= scroll_bottom_; ++r) {
         erase_cells(r, 0, columns_);
         rows[r].wrapped = false;
@@ -1092,6 +1086,14 @@ bool is_blank_row(const ScreenRow& row) {
 
 }  // namespace
 
+std::ptrdiff_t XtermTerminal::fit_height(Grid& grid, std::size_t new_rows, std::size_t cursor_row,
+                                         bool keep_history) {
+    std::vector<ScreenRow> rows = grid.take();
+    const std::ptrdiff_t shift = fit_height(rows, new_rows, cursor_row, keep_history);
+    grid.assign(std::move(rows));
+    return shift;
+}
+
 std::ptrdiff_t XtermTerminal::fit_height(std::vector<ScreenRow>& rows, std::size_t new_rows,
                                          std::size_t cursor_row, bool keep_history) {
     std::ptrdiff_t shift = 0;  // how far the rows moved down (negative: up)
@@ -1138,8 +1140,8 @@ void XtermTerminal::resize(std::uint16_t columns, std::uint16_t rows) {
         const std::size_t old_columns = columns_;
         columns_ = new_columns;
         for (auto* grid : {&primary_, &alternate_}) {
-            for (ScreenRow& row : *grid) {
-                fit_width(row);
+            for (std::size_t r = 0; r < grid->size(); ++r) {
+                fit_width((*grid)[r]);
             }
         }
         tab_stops_.resize(columns_, false);

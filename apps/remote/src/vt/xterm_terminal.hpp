@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vt/grid.hpp"
 #include "vt/parser.hpp"
 #include "vt/scrollback.hpp"
 #include "vt/terminal.hpp"
@@ -65,8 +66,8 @@ class XtermTerminal final : public Terminal {
         std::uint8_t shift = 0;               // GL is G0 or G1
     };
 
-    std::vector<ScreenRow>& grid() { return alternate_active_ ? alternate_ : primary_; }
-    const std::vector<ScreenRow>& grid() const { return alternate_active_ ? alternate_ : primary_; }
+    Grid& grid() { return alternate_active_ ? alternate_ : primary_; }
+    const Grid& grid() const { return alternate_active_ ? alternate_ : primary_; }
     ScreenRow& touch(std::size_t row);  // a row about to change: new version
 
     // Cursor and scrolling.
@@ -110,13 +111,15 @@ class XtermTerminal final : public Terminal {
 
     // Resizing.
     void fit_width(ScreenRow& row);
+    std::ptrdiff_t fit_height(Grid& grid, std::size_t new_rows, std::size_t cursor_row,
+                              bool keep_history);
     std::ptrdiff_t fit_height(std::vector<ScreenRow>& rows, std::size_t new_rows,
                               std::size_t cursor_row, bool keep_history);
 
     std::size_t columns_;
     std::size_t rows_;
-    std::vector<ScreenRow> primary_;
-    std::vector<ScreenRow> alternate_;
+    Grid primary_;
+    Grid alternate_;
     bool alternate_active_ = false;
     Scrollback scrollback_;
     std::uint64_t next_version_ = 1;
