@@ -170,9 +170,9 @@ BENCHMARK(BM_PictureFit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 // through the 256-colour palette (`run` 1), or through 24-bit colours (`run` 2), and every
 // other cell is bold.
 std::unique_ptr<remote::vt::Terminal> coloured_screen(int cols, int rows, int mode) {
-    auto screen = remote::vt::make_terminal(remote::vt::TerminalKind::Xterm,
-                                            static_cast<std::uint16_t>(cols),
-                                            static_cast<std::uint16_t>(rows));
+    auto screen =
+        remote::vt::make_terminal(remote::vt::TerminalKind::Xterm, static_cast<std::uint16_t>(cols),
+                                  static_cast<std::uint16_t>(rows));
     std::string bytes = "\x1b[?25l\x1b[H";
     for (int i = 0; i < cols * rows; ++i) {
         const int n = i % 256;
@@ -232,7 +232,7 @@ void BM_SessionTerminal(benchmark::State& state) {
     auto paint = [&](remote::TerminalRowCache& rows) {
         QPainter painter(&target);
         Canvas canvas(painter);
-        remote::paint_terminal(canvas, text, *screen, area, std::nullopt, rows);
+        remote::paint_terminal(canvas, text, *screen, area, remote::TerminalViewState{}, rows);
     };
     paint(cache);  // warm the glyph caches
     const auto start = std::chrono::steady_clock::now();

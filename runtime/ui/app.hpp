@@ -60,6 +60,8 @@ class App {
     virtual void layout(const Rect& /*node*/, Point /*origin*/) {}
     virtual void paint(Frame& /*frame*/) {}
     virtual void input_event(const InputEvent& /*event*/) {}
+    // The window gained or lost the keyboard.
+    virtual void window_focus_changed(bool /*focused*/) {}
     virtual Rect bounds() const { return {}; }
 
     virtual void set_reduce_motion(bool /*reduce*/) {}

@@ -123,6 +123,12 @@ bool AppWindow::event(QEvent* event) {
         query->accept();
         return true;
     }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        run_app([&] { app_.window_focus_changed(focused); });
+        schedule();
+        return QRasterWindow::event(event);
+    }
     if (auto input = input_from_qt(*event, devicePixelRatio())) {
         deliver(*input);
         event->accept();

@@ -255,7 +255,10 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
         app->slot.live = LiveSession{LiveSession::Ssh{
             std::move(session),
             vt::make_terminal(vt::TerminalKind::Basic, ssh::kTerminalColumns, ssh::kTerminalRows),
-            vt::TerminalKind::Basic, std::nullopt, {}, std::nullopt}};
+            vt::TerminalKind::Basic,
+            std::nullopt,
+            {},
+            {}}};
         app->slot.target = p.id;
 
         const auto roots = app->resources(doc);

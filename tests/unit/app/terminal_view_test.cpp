@@ -11,8 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,11 +80,15 @@ TEST(HeaderTitle, ControlCharactersGoAndLongTitlesEndWithAnEllipsis) {
     };
     const Case cases[] = {
         {"plain", "vim notes.txt", "vim notes.txt"},
-        {"controls removed", "a\tb\x1b[31mc\x7f\xc2\x85" "d", "ab[31mcd"},
+        {"controls removed",
+         "a\tb\x1b[31mc\x7f\xc2\x85"
+         "d",
+         "ab[31mcd"},
         {"none set", "", ""},
         {"eighty characters stay whole", std::string(80, 'x'), std::string(80, 'x')},
         {"longer ones are cut after eighty", std::string(81, 'x'), std::string(80, 'x') + "…"},
-        {"cut by characters, not bytes", std::string(40, 'x') + std::string(20, 'x') + "ééééééééééééééééééééé",
+        {"cut by characters, not bytes",
+         std::string(40, 'x') + std::string(20, 'x') + "ééééééééééééééééééééé",
          std::string(60, 'x') + "éééééééééééééééééééé…"},
         {"broken UTF-8 shows a replacement", "a\xffz", "a\xef\xbf\xbdz"},
     };
@@ -97,8 +101,12 @@ TEST(HeaderTitle, ControlCharactersGoAndLongTitlesEndWithAnEllipsis) {
 TEST(VisibleText, OneLinePerRowWithWideCharactersOnceAndTrailingBlanksDropped) {
     const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 12, 4);
     // A wide character, a combining acute accent, a coloured blank run, an empty row.
-    terminal->feed("ab\xe4\xb8\xad" "c\r\ne\xcc\x81 \x1b[41m   \x1b[0m\r\n\r\nlast");
-    EXPECT_EQ(visible_text(*terminal), "ab\xe4\xb8\xad" "c\ne\xcc\x81\n\nlast");
+    terminal->feed(
+        "ab\xe4\xb8\xad"
+        "c\r\ne\xcc\x81 \x1b[41m   \x1b[0m\r\n\r\nlast");
+    EXPECT_EQ(visible_text(*terminal),
+              "ab\xe4\xb8\xad"
+              "c\ne\xcc\x81\n\nlast");
 }
 
 // Paints a terminal into an image and reads its pixels.
@@ -110,11 +118,15 @@ class TerminalPixels : public ::testing::Test {
         image = QImage(260, 120, QImage::Format_ARGB32_Premultiplied);
     }
     void paint(const vt::Terminal& terminal,
-               const std::optional<vt::SelectionRange>& selection = std::nullopt) {
+               const std::optional<vt::SelectionRange>& selection = std::nullopt,
+               std::size_t scroll = 0) {
         image.fill(Qt::white);
         QPainter painter(&image);
         orvo_ui::Canvas canvas(painter);
-        paint_terminal(canvas, *text, terminal, area, selection, cache);
+        TerminalViewState view;
+        view.selection = selection;
+        view.scroll = scroll;
+        paint_terminal(canvas, *text, terminal, area, view, cache);
     }
     // The middle of a cell's ground, clear of the glyph's strokes: its top-left corner.
     QColor ground(std::size_t column, std::size_t row) const {
@@ -174,8 +186,9 @@ TEST_F(TerminalPixels, TextAttributesDrawTheirStrokes) {
     // A row of full blocks is solid in its colour; underline and strike draw lines in blank
     // cells, where nothing else is drawn.
     const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 20, 3);
-    terminal->feed("\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[0m \x1b[4;33m \x1b[0m \x1b[9;35m \x1b[0m "
-                   "\x1b[8m\xe2\x96\x88\x1b[0m");
+    terminal->feed(
+        "\x1b[?25l\x1b[32m\xe2\x96\x88\x1b[0m \x1b[4;33m \x1b[0m \x1b[9;35m \x1b[0m "
+        "\x1b[8m\xe2\x96\x88\x1b[0m");
     paint(*terminal);
     const double y = origin.y;
     const auto x = [&](std::size_t column) { return origin.x + column * kTerminalAdvance + 4; };
@@ -209,7 +222,9 @@ TEST_F(TerminalPixels, CursorShapesAndVisibility) {
         paint(*terminal);
         const double left = origin.x + 2 * kTerminalAdvance;
         const double top = origin.y + 1 * kTerminalLineHeight;
-        const auto covered = [&](double x, double y) { return !same(at(x, y), palette.background); };
+        const auto covered = [&](double x, double y) {
+            return !same(at(x, y), palette.background);
+        };
         EXPECT_EQ(covered(left + 0.8, top + 2), c.top_covered);
         EXPECT_EQ(covered(left + 0.8, top + kCursorHeight - 1), c.bottom_covered);
         EXPECT_EQ(covered(left + 6, top + 8), c.right_covered);
@@ -232,6 +247,52 @@ TEST_F(TerminalPixels, SelectedCellsAreTintedAcrossRows) {
     EXPECT_TRUE(tinted(1, 1));
     EXPECT_FALSE(tinted(2, 1));
     EXPECT_FALSE(tinted(0, 2));
+}
+
+TEST_F(TerminalPixels, LookingBackDrawsHistoryRowsTheSelectionAndAScrollBar) {
+    const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 20, 3);
+    // A red cell scrolls into the history, four rows above the live screen's top.
+    terminal->feed("\x1b[41mA\x1b[m\r\nold\r\n\r\n\r\n\r\n\r\nlive");
+    ASSERT_EQ(terminal->scrollback_size(), 4u);
+    const orvo_ui::Color red = terminal_color(vt::Color::palette(1), false);
+    const auto bar = [&] {
+        for (int y = 0; y < 120; ++y) {
+            if (!same(at(area.right - kScrollBarInset - kScrollBarWidth / 2, y),
+                      palette.background)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        std::size_t scroll;
+        std::optional<vt::SelectionRange> selection;
+        bool red_on_top;
+        bool tinted_old;  // the "old" row (line -3) shown on screen row scroll - 3
+        bool scroll_bar;
+        bool cursor_shown;
+    };
+    const std::vector<Case> cases{
+        {0, std::nullopt, false, false, false, true},
+        {4, std::nullopt, true, false, true, false},
+        {4, vt::SelectionRange{{-3, 0}, {-3, 5}}, true, true, true, false},
+        {3, vt::SelectionRange{{-3, 0}, {-3, 5}}, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scroll " << c.scroll);
+        paint(*terminal, c.selection, c.scroll);
+        EXPECT_EQ(same(ground(0, 0), red, 6), c.red_on_top);
+        if (c.scroll >= 3) {
+            EXPECT_EQ(!same(ground(6, c.scroll - 3), palette.background, 6), c.tinted_old);
+        }
+        EXPECT_EQ(bar(), c.scroll_bar);
+        // The cursor sits after "live" on screen row 2, pushed down by the rows looked back.
+        const double cursor_y =
+            origin.y + static_cast<double>(2 + c.scroll) * kTerminalLineHeight + 8;
+        EXPECT_EQ(cursor_y < 120 &&
+                      !same(at(origin.x + 4 * kTerminalAdvance + 4, cursor_y), palette.background),
+                  c.cursor_shown);
+    }
 }
 
 TEST_F(TerminalPixels, OnlyRowsThatChangedAreDrawnAgain) {
@@ -288,9 +349,9 @@ class TerminalSession : public ::testing::Test {
         p.port = server->port();
         p.user = "ops";
         p.auth = AuthMethod::Password;
-        ASSERT_TRUE(trust_host_key(dir.path() / "known-hosts.json", p.host, p.port,
-                                   server->identity())
-                        .ok());
+        ASSERT_TRUE(
+            trust_host_key(dir.path() / "known-hosts.json", p.host, p.port, server->identity())
+                .ok());
         app = std::make_unique<RemoteApp>(std::vector<ConnectionProfile>{p},
                                           std::vector<DeviceEntry>{});
         app->set_reduce_motion(true);
@@ -427,7 +488,10 @@ TEST_F(TerminalSession, RepliesToTheProgramGoThroughTheInputQueue) {
 
 TEST_F(TerminalSession, TheTitleAndTheScreenReaderTextFollowTheProgram) {
     Received received;
-    connect(record_into(received, "\x1b]2;make \x01" "all\x07" "line one\r\nline two"));
+    connect(record_into(received,
+                        "\x1b]2;make \x01"
+                        "all\x07"
+                        "line one\r\nline two"));
     ASSERT_TRUE(wait_for_text("line two"));
     EXPECT_EQ(header_title(app->session_title()), "make all");
     const orvo_ui::a11y::AccessNode tree = app->accessibility_tree();

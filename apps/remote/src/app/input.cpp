@@ -36,6 +36,9 @@ bool is_slash(const KeyEvent& key) {
 }  // namespace
 
 void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
+    if (terminal_view_event(event)) {
+        return;  // selecting, scrolling back, or reported to the program
+    }
     if (const auto* moved = std::get_if<orvo_ui::PointerMoved>(&event)) {
         if (!(moved->position == chrome.pointer)) {
             chrome.pointer = moved->position;
@@ -168,6 +171,9 @@ void RemoteApp::key_event(const KeyEvent& key) {
         model.view.is<AppView::Session>()) {
         slot.fullscreen = false;
         chrome.needs_redraw = true;
+        return;
+    }
+    if (terminal_view_key(key)) {
         return;
     }
     if (model.view.is<AppView::Session>() && route_session_key(slot.live, key)) {

@@ -10,6 +10,7 @@
 #include "app/list_model.hpp"
 #include "app/paint_kit.hpp"
 #include "app/session_view.hpp"
+#include "app/terminal_input.hpp"
 #include "app/terminal_paint.hpp"
 
 namespace remote {
@@ -125,8 +126,8 @@ std::string RemoteApp::session_title() const {
 
 orvo_ui::Rect RemoteApp::session_surface_area() const {
     const orvo_ui::Rect b = chrome.bounds;
-    const double left = paint_kit::content_left(b, chrome.nav.narrow, nav_pane_open() ? 1.0 : 0.0,
-                                     slot.fullscreen);
+    const double left =
+        paint_kit::content_left(b, chrome.nav.narrow, nav_pane_open() ? 1.0 : 0.0, slot.fullscreen);
     const double top = slot.fullscreen ? b.top : std::min(b.bottom, b.top + kSessionHeaderHeight);
     return orvo_ui::Rect{left, top, b.right, b.bottom};
 }
@@ -152,6 +153,10 @@ void RemoteApp::end_session() {
 
 void RemoteApp::poll_live_session() {
     if (poll_session(session_fields(), Clock::now() + kSessionBudget)) {
+        chrome.needs_redraw = true;
+    }
+    if (LiveSession::Ssh* ssh = ssh_slot(slot.live);
+        ssh != nullptr && ssh->terminal && follow_output(ssh->view, *ssh->terminal)) {
         chrome.needs_redraw = true;
     }
 }

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/terminal_view_state.hpp"
 #include "platform/input.hpp"
 #include "platform/ui.hpp"
+#include "session/terminal_view_state.hpp"
 #include "vt/terminal.hpp"
 
 namespace remote {

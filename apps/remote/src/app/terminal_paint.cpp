@@ -1,5 +1,7 @@
 #include "app/terminal_paint.hpp"
 
+#include "app/terminal_input.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,7 +31,8 @@ std::uint16_t fitting(double length, double step) {
     if (!std::isfinite(n) || n < 1.0) {
         return 1;
     }
-    return static_cast<std::uint16_t>(std::min<double>(n, std::numeric_limits<std::uint16_t>::max()));
+    return static_cast<std::uint16_t>(
+        std::min<double>(n, std::numeric_limits<std::uint16_t>::max()));
 }
 
 // The row's cells as one character per cell; a wide character's second cell draws nothing.
@@ -68,9 +71,10 @@ void draw_row(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRenderer&
     for (const TerminalRun& run : runs) {
         if (run.look.bg != ground) {
             const double left = static_cast<double>(run.column) * kTerminalAdvance;
-            canvas.fill_rect(Rect{left, 0.0, left + static_cast<double>(run.length) * kTerminalAdvance,
-                                  kTerminalLineHeight},
-                             run.look.bg);
+            canvas.fill_rect(
+                Rect{left, 0.0, left + static_cast<double>(run.length) * kTerminalAdvance,
+                     kTerminalLineHeight},
+                run.look.bg);
         }
     }
     for (const TerminalRun& run : runs) {
@@ -157,11 +161,10 @@ CellLook cell_look(const vt::ScreenCell& cell, bool reverse_video, bool selected
 }
 
 std::optional<ColumnSpan> selected_columns(const std::optional<vt::SelectionRange>& selection,
-                                           std::size_t row, std::size_t columns) {
+                                           std::int64_t line, std::size_t columns) {
     if (!selection) {
         return std::nullopt;
     }
-    const auto line = static_cast<std::int64_t>(row);
     const vt::CellPoint& start = std::min(selection->start, selection->end);
     const vt::CellPoint& end = std::max(selection->start, selection->end);
     if (line < start.line || line > end.line) {
@@ -175,8 +178,8 @@ std::optional<ColumnSpan> selected_columns(const std::optional<vt::SelectionRang
     return ColumnSpan{first, last};
 }
 
-std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns,
-                                  bool reverse_video, std::optional<ColumnSpan> selected) {
+std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns, bool reverse_video,
+                                  std::optional<ColumnSpan> selected) {
     std::vector<TerminalRun> runs;
     std::size_t c = 0;
     while (c < columns) {
@@ -185,7 +188,8 @@ std::vector<TerminalRun> row_runs(const vt::ScreenRow& row, std::size_t columns,
         const bool is_selected = selected && c >= selected->first && c < selected->second;
         const CellLook look = cell_look(cell, reverse_video, is_selected);
         const std::size_t span = cell.width == 2 && c + 1 < columns ? 2 : 1;
-        if (!runs.empty() && runs.back().look == look && runs.back().column + runs.back().length == c) {
+        if (!runs.empty() && runs.back().look == look &&
+            runs.back().column + runs.back().length == c) {
             runs.back().length += span;
         } else {
             runs.push_back({c, span, look});
@@ -240,9 +244,26 @@ orvo_ui::Layer& TerminalRowCache::store(const Key& key, orvo_ui::Layer layer) {
     return entry.layer;
 }
 
+// While the view looks back, a thin bar at the right edge shows where in the history it is.
+void paint_scroll_thumb(orvo_ui::Canvas& canvas, const vt::Terminal& terminal, Rect area,
+                        const TerminalViewState& view) {
+    const std::optional<ScrollThumb> thumb = scroll_thumb(view, terminal);
+    if (view.scroll == 0 || !thumb) {
+        return;
+    }
+    const double track = area.height() - 2 * kScrollBarInset;
+    const double top = area.top + kScrollBarInset + thumb->top * track;
+    const double height = std::max(thumb->height * track, kScrollBarMinLength);
+    canvas.fill_rounded_rect(Rect::from_xywh(area.right - kScrollBarInset - kScrollBarWidth,
+                                             std::min(top, area.bottom - kScrollBarInset - height),
+                                             kScrollBarWidth, height),
+                             kScrollBarWidth / 2,
+                             palette().foreground.with_alpha(kScrollBarOpacity));
+}
+
 void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRenderer& text,
-                    const vt::Terminal& terminal, Rect area,
-                    const std::optional<vt::SelectionRange>& selection, TerminalRowCache& cache) {
+                    const vt::Terminal& terminal, Rect area, const TerminalViewState& view,
+                    TerminalRowCache& cache) {
     const Point origin{area.left + kTerminalInset, area.top + kTerminalInset};
     const std::size_t columns = terminal.columns();
     const bool reverse_video = terminal.modes().reverse_video;
@@ -258,21 +279,33 @@ void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRen
             if (top_left.y >= area.bottom) {
                 break;
             }
-            const vt::ScreenRow& row = terminal.row(r);
+            // Looking back, the top rows come from the history (negative lines).
+            const std::int64_t line =
+                static_cast<std::int64_t>(r) - static_cast<std::int64_t>(view.scroll);
+            const std::optional<vt::ScreenRow> history =
+                line < 0
+                    ? std::optional(terminal.scrollback_row(static_cast<std::size_t>(-line - 1)))
+                    : std::nullopt;
+            const vt::ScreenRow& row =
+                history ? *history : terminal.row(static_cast<std::size_t>(line));
             const TerminalRowCache::Key key{row.version, columns,
-                                            selected_columns(selection, r, columns), reverse_video,
-                                            scale};
+                                            selected_columns(view.selection, line, columns),
+                                            reverse_video, scale};
             orvo_ui::Layer* layer = cache.find(key);
             if (layer == nullptr) {
                 const auto runs = row_runs(row, columns, reverse_video, key.selected);
-                layer = &cache.store(key, orvo_ui::Layer(width, kTerminalLineHeight, scale, ground));
+                layer =
+                    &cache.store(key, orvo_ui::Layer(width, kTerminalLineHeight, scale, ground));
                 layer->paint([&](orvo_ui::Canvas& c) { draw_row(c, text, row, columns, runs); });
             }
             layer->draw_on(canvas, top_left);
         }
-        const vt::CursorState cursor = terminal.cursor();
+        paint_scroll_thumb(canvas, terminal, area, view);
+        vt::CursorState cursor = terminal.cursor();
+        const bool wide = cursor.row < terminal.row_count() &&
+                          terminal.row(cursor.row).at(cursor.column).width == 2;
+        cursor.row += view.scroll;  // below the view while looking far back
         if (cursor.visible && cursor.row < terminal.row_count()) {
-            const bool wide = terminal.row(cursor.row).at(cursor.column).width == 2;
             canvas.fill_rect(cursor_rect(cursor, origin, wide),
                              (reverse_video ? palette().background : palette().foreground)
                                  .with_alpha(kCursorOpacity));

@@ -29,6 +29,8 @@ std::optional<device::SurfacePoint> map_onto_device(DeviceSession& device,
     return device::map_onto_surface(position, *surface, *device.surface_size);
 }
 
+}  // namespace
+
 // The basic screen keeps its fixed encoding; the full terminal uses xterm's, with the cursor
 // and keypad modes the program asked for.
 std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEvent& key) {
@@ -38,8 +40,6 @@ std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEve
     const vt::Modes modes = ssh.terminal->modes();
     return vt::encode_key(key, vt::KeyModes{modes.application_cursor, modes.application_keypad});
 }
-
-}  // namespace
 
 void queue_device_input(SessionFields f, const DeviceInput& input) {
     if (DeviceSession* device = live_device(f.session)) {

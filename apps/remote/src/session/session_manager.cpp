@@ -46,14 +46,19 @@ LiveSession start_ssh(const ConnectionProfile& profile, ssh::TerminalSize size) 
     auto terminal = vt::make_terminal(kind, launch.columns, launch.rows);
     // Colour queries are answered with what the view paints the default colours in.
     const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
-    terminal->set_default_colors({palette.foreground.r, palette.foreground.g, palette.foreground.b},
-                                 {palette.background.r, palette.background.g, palette.background.b});
+    terminal->set_default_colors(
+        {palette.foreground.r, palette.foreground.g, palette.foreground.b},
+        {palette.background.r, palette.background.g, palette.background.b});
     auto started = ssh::start_ssh_session(std::move(launch));
     if (auto* error = std::get_if<std::string>(&started)) {
         return {LiveSession::StartFailed{std::move(*error)}};
     }
-    LiveSession::Ssh ssh{std::move(std::get<ssh::SshSession>(started)), std::move(terminal), kind,
-                         std::nullopt, {}, std::nullopt};
+    LiveSession::Ssh ssh{std::move(std::get<ssh::SshSession>(started)),
+                         std::move(terminal),
+                         kind,
+                         std::nullopt,
+                         {},
+                         {}};
     if (kind == vt::TerminalKind::Xterm) {
         ssh.window.emplace(size);
     }
@@ -320,11 +325,13 @@ bool fit_terminal(std::optional<LiveSession>& session, ssh::TerminalSize size,
     }
     size.columns = std::max<std::uint16_t>(size.columns, 1);
     size.rows = std::max<std::uint16_t>(size.rows, 1);
-    const bool resized = slot->terminal->columns() != size.columns ||
-                         slot->terminal->row_count() != size.rows;
+    const bool resized =
+        slot->terminal->columns() != size.columns || slot->terminal->row_count() != size.rows;
     if (resized) {
         slot->terminal->resize(size.columns, size.rows);
-        slot->selection.reset();  // the cells it named have moved
+        // The cells a selection named have moved.
+        slot->view.selection.reset();
+        slot->view.drag.reset();
     }
     slot->window->want(size);
     send_due_window_change(*slot, now);
