@@ -17,6 +17,7 @@
 #include "app/remote_app.hpp"
 #include "app/terminal_paint.hpp"
 #include "doc/profile_store.hpp"
+#include "integration/app/app_window.hpp"
 #include "known_hosts/host_key_store.hpp"
 #include "platform/text.hpp"
 #include "support/env_override.hpp"
@@ -155,35 +156,18 @@ class TerminalWindowTest : public ::testing::Test {
     }
 
     void launch() {
-        {
-            test_support::EnvOverride child;
-            child.set("DISPLAY", x.name());
-            child.set("QT_QPA_PLATFORM", "xcb");
-            child.set("XDG_DATA_HOME", data.string());
-            child.set("XDG_STATE_HOME", state.string());
-            child.set("XDG_RUNTIME_DIR", runtime.string());
-            child.set("REMOTE_LIVE_SESSIONS", "1");
-            child.set("REMOTE_SSH_KEY", sshd.client_key());
-            child.set("REMOTE_SSH_KEY_PASSPHRASE", std::nullopt);
-            child.set("REMOTE_SSH_KNOWN_HOSTS", std::nullopt);
-            child.set("REMOTE_TERMINAL", std::nullopt);
-            child.set("ORVO_REMOTE_SAMPLE", std::nullopt);
-            pid = test_support::spawn_process({REMOTE_BINARY}, log().string());
-        }
-        ASSERT_GT(pid, 0) << "cannot start " << REMOTE_BINARY;
-        const bool shown = test_support::wait_until_ready(
-            pid,
-            [&] {
-                const auto [rc, out] =
-                    x.run("xdotool search --onlyvisible --pid " + std::to_string(pid));
-                window = rc == 0 ? out.substr(0, out.find('\n')) : std::string();
-                return !window.empty();
-            },
-            30s, 100ms);
-        ASSERT_TRUE(shown) << "no window:\n" << test_support::read_file(log().string());
-        xdo("windowmove " + window + " 0 0");
-        xdo("windowfocus " + window);
-        std::this_thread::sleep_for(300ms);
+        window = testing::launch_window(x, REMOTE_BINARY,
+                                        {{"XDG_DATA_HOME", data.string()},
+                                         {"XDG_STATE_HOME", state.string()},
+                                         {"XDG_RUNTIME_DIR", runtime.string()},
+                                         {"REMOTE_LIVE_SESSIONS", "1"},
+                                         {"REMOTE_SSH_KEY", sshd.client_key()},
+                                         {"REMOTE_SSH_KEY_PASSPHRASE", std::nullopt},
+                                         {"REMOTE_SSH_KNOWN_HOSTS", std::nullopt},
+                                         {"REMOTE_TERMINAL", std::nullopt},
+                                         {"ORVO_REMOTE_SAMPLE", std::nullopt}},
+                                        log().string(), pid);
+        ASSERT_FALSE(window.empty());
     }
 
     fs::path log() const { return scratch.path() / "app.log"; }

@@ -200,9 +200,8 @@ class ChannelRecorder {
         callbacks_.channel_eof_function = [](::ssh_session, ssh_channel, void* self) {
             static_cast<ChannelRecorder*>(self)->eof = true;
         };
-        callbacks_.channel_pty_window_change_function = [](::ssh_session, ssh_channel, int width,
-                                                           int height, int, int,
-                                                           void* self) -> int {
+        callbacks_.channel_pty_window_change_function =
+            [](::ssh_session, ssh_channel, int width, int height, int, int, void* self) -> int {
             static_cast<ChannelRecorder*>(self)->window_changes.emplace_back(width, height);
             return 0;
         };

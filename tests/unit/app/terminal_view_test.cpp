@@ -316,7 +316,9 @@ TEST_F(TerminalPixels, OnlyRowsThatChangedAreDrawnAgain) {
     cache.draw_for(2);
     paint(*other);
     EXPECT_EQ(cache.drawn(), 4u);
+    cache.draw_for(1);
     paint(*terminal);
+    EXPECT_EQ(cache.drawn(), 4u);
     // What is on the screen still matches a fresh drawing.
     const QImage cached = image;
     TerminalRowCache fresh;
@@ -417,6 +419,12 @@ struct Received {
 ssh::testing::ScriptedSshServer::Script record_into(Received& received,
                                                     std::string greeting = "ready\r\n") {
     return [&received, greeting](::ssh_session session, ssh_channel channel) {
+        // libssh hands channel requests such as window changes to the channel's callbacks only
+        // when the session has server callbacks; without them they wait as messages nobody
+        // reads.
+        ssh_server_callbacks_struct none{};
+        ssh_callbacks_init(&none);
+        ssh_set_server_callbacks(session, &none);
         ssh::testing::ChannelRecorder recorder(channel);
         ssh_channel_write(channel, greeting.data(), static_cast<uint32_t>(greeting.size()));
         ssh::testing::ChannelRecorder::serve_until_gone(session, std::chrono::seconds(20));
