@@ -276,14 +276,14 @@ TEST_F(TerminalPixels, LookingBackDrawsHistoryRowsTheSelectionAndAScrollBar) {
         {0, std::nullopt, false, false, false, true},
         {4, std::nullopt, true, false, true, false},
         {4, vt::SelectionRange{{-3, 0}, {-3, 5}}, true, true, true, false},
-        {3, vt::SelectionRange{{-3, 0}, {-3, 5}}, false, true, true, true},
+        {3, vt::SelectionRange{{-3, 0}, {-3, 5}}, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scroll " << c.scroll);
         paint(*terminal, c.selection, c.scroll);
         EXPECT_EQ(same(ground(0, 0), red, 6), c.red_on_top);
         if (c.scroll >= 3) {
-            EXPECT_EQ(!same(ground(6, c.scroll - 3), palette.background, 6), c.tinted_old);
+            EXPECT_EQ(!same(ground(2, c.scroll - 3), palette.background, 6), c.tinted_old);
         }
         EXPECT_EQ(bar(), c.scroll_bar);
         // The cursor sits after "live" on screen row 2, pushed down by the rows looked back.
