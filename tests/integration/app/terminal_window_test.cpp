@@ -320,10 +320,10 @@ TEST_F(TerminalWindowTest, CopiedSelectionReachesTheDesktopAndAPasteArrivesByteF
     RemoteApp mirror({profile}, {});
     mirror.layout(Rect::from_xywh(0, 0, kWindowWidth, kWindowHeight), orvo_ui::Point{0, 0});
     const Rect area = mirror.session_surface_area();
-    const int x = static_cast<int>(area.left + kTerminalInset + 3.5 * kTerminalAdvance);
-    const int y = static_cast<int>(area.top + kTerminalInset +
+    const int px = static_cast<int>(area.left + kTerminalInset + 3.5 * kTerminalAdvance);
+    const int py = static_cast<int>(area.top + kTerminalInset +
                                    (static_cast<double>(at->first) + 0.5) * kTerminalLineHeight);
-    xdo("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+    xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
     xdo("click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(eventually(

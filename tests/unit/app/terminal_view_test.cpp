@@ -20,6 +20,7 @@
 #include "app/accessibility.hpp"
 #include "app/remote_app.hpp"
 #include "app/session_view.hpp"
+#include "app/terminal_input.hpp"
 #include "app/terminal_paint.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "known_hosts/host_key_store.hpp"
@@ -480,6 +481,62 @@ TEST_F(TerminalSession, ADragSendsItsFirstAndLastSizeAndTheScreenFollowsEverySte
     ASSERT_FALSE(received.window_changes.empty());
     EXPECT_LE(received.window_changes.size(), 2u);
     EXPECT_EQ(received.window_changes.back(), std::make_pair(int(last.columns), int(last.rows)));
+}
+
+// The app's own input events over a connected terminal: the wheel and Shift+PageUp look back,
+// typing returns to the live screen, pastes and the middle button send to the program, and a
+// paste over the limit is refused with nothing sent.
+TEST_F(TerminalSession, WheelAndPagesLookBackAndInputReturnsAndReachesTheProgram) {
+    Received received;
+    std::string greeting;
+    for (int i = 1; i <= 80; ++i) {
+        greeting += "row " + std::to_string(i) + "\r\n";
+    }
+    connect(record_into(received, greeting + "ready"));
+    ASSERT_TRUE(wait_for_text("ready"));
+    const Rect area = app->session_surface_area();
+    const Point inside{area.left + area.width() / 2, area.top + area.height() / 2};
+    const auto scroll = [&] { return ssh_slot(app->slot.live)->view.scroll; };
+    const auto key = [&](std::string character, orvo_ui::Modifiers modifiers) {
+        orvo_ui::KeyEvent event;
+        event.character = character;
+        event.text = modifiers.ctrl ? std::string() : character;
+        event.modifiers = modifiers;
+        app->input_event(event);
+    };
+
+    orvo_ui::WheelEvent wheel;
+    wheel.position = inside;
+    wheel.dy = 1.0;
+    app->input_event(wheel);
+    EXPECT_EQ(scroll(), kWheelRows);
+    orvo_ui::KeyEvent page;
+    page.key = orvo_ui::NamedKey::PageUp;
+    page.modifiers.shift = true;
+    app->input_event(page);
+    EXPECT_EQ(scroll(), kWheelRows + grid().rows);
+    // Shift alone sends nothing and stays put; a character goes out and returns to the bottom.
+    orvo_ui::KeyEvent shift;
+    shift.key = orvo_ui::NamedKey::Shift;
+    shift.modifiers.shift = true;
+    app->input_event(shift);
+    EXPECT_EQ(scroll(), kWheelRows + grid().rows);
+    key("x", {});
+    EXPECT_EQ(scroll(), 0u);
+
+    app->clipboard->set_text("one\ntwo");
+    key("V", {.ctrl = true, .shift = true});
+    app->clipboard->set_text(std::string(kMaxPasteBytes + 1, 'z'));
+    key("v", {.ctrl = true, .shift = true});
+    EXPECT_EQ(app->model.notice, std::string(kPasteTooLarge));
+    app->clipboard->set_primary_text("mid");
+    app->input_event(orvo_ui::PointerButtonEvent{inside, orvo_ui::PointerButton::Middle, true, {}});
+    app->input_event(
+        orvo_ui::PointerButtonEvent{inside, orvo_ui::PointerButton::Middle, false, {}});
+    paint();
+    disconnect();
+    std::lock_guard<std::mutex> hold(received.lock);
+    EXPECT_EQ(received.bytes, "xone\rtwomid");
 }
 
 TEST_F(TerminalSession, RepliesToTheProgramGoThroughTheInputQueue) {
