@@ -260,7 +260,8 @@ TEST_F(TerminalWindowTest, VimScreenEqualsLibvtermAndResizingReachesTheServer) {
     for (int i = 0; i < 40; ++i) {
         key("j");
     }
-    ASSERT_TRUE(settles_with("line 45:", seen)) << seen;
+    // The cursor is on the file's 41st line: "line 38" (a blank line follows every eleventh).
+    ASSERT_TRUE(settles_with("line 38:", seen)) << seen;
 
     std::string bytes = test_support::read_file(recording.string());
     // The typescript's first line is script's own header.

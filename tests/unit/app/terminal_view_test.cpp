@@ -461,15 +461,18 @@ TEST_F(TerminalSession, ADragSendsItsFirstAndLastSizeAndTheScreenFollowsEverySte
     Received received;
     connect(record_into(received));
     ASSERT_TRUE(wait_for_text("ready"));
-    // A corner dragged over ten frames, well inside one interval.
+    // A corner dragged over ten frames. However long the frames take on a busy machine, the
+    // server hears of at most one size per interval, and of the last one.
     Size last;
+    const auto drag_start = std::chrono::steady_clock::now();
     for (int step = 1; step <= 10; ++step) {
         resize(1280 - 30 * step, 800 - 20 * step);
         paint();
         last = terminal_grid(app->session_surface_area());
         EXPECT_EQ(grid(), last) << step;
     }
-    EXPECT_TRUE(app->wants_animation_frames()) << "the last size has not gone out yet";
+    const auto drag_time = std::chrono::steady_clock::now() - drag_start;
+    const auto intervals = static_cast<std::size_t>(drag_time / kWindowChangeInterval);
     ASSERT_TRUE(test_support::eventually(
         [&] {
             paint();
@@ -479,7 +482,7 @@ TEST_F(TerminalSession, ADragSendsItsFirstAndLastSizeAndTheScreenFollowsEverySte
     disconnect();
     std::lock_guard<std::mutex> hold(received.lock);
     ASSERT_FALSE(received.window_changes.empty());
-    EXPECT_LE(received.window_changes.size(), 2u);
+    EXPECT_LE(received.window_changes.size(), std::min<std::size_t>(intervals + 2, 10));
     EXPECT_EQ(received.window_changes.back(), std::make_pair(int(last.columns), int(last.rows)));
 }
 

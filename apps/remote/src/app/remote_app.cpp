@@ -140,8 +140,14 @@ SessionFields RemoteApp::session_fields() {
 }
 
 void RemoteApp::start_session(const Uuid& id) {
-    // The pseudo-terminal starts as large as the grid the session view will have room for.
-    if (remote::start_session(session_fields(), id, terminal_grid(session_surface_area()))) {
+    // The pseudo-terminal starts as large as the grid the session view will have room for; an
+    // application not laid out in a window yet starts at the usual 80 × 24.
+    const orvo_ui::Rect area = session_surface_area();
+    const ssh::TerminalSize size =
+        area.width() > 0 && area.height() > 0
+            ? terminal_grid(area)
+            : ssh::TerminalSize{ssh::kTerminalColumns, ssh::kTerminalRows};
+    if (remote::start_session(session_fields(), id, size)) {
         model.view = AppView{AppView::Session{id}};
     }
 }
