@@ -232,7 +232,7 @@ void BM_SessionTerminal(benchmark::State& state) {
     auto paint = [&](remote::TerminalRowCache& rows) {
         QPainter painter(&target);
         Canvas canvas(painter);
-        remote::paint_terminal(canvas, text, *screen, area, std::nullopt, rows);
+        remote::paint_terminal(canvas, text, *screen, area, remote::TerminalViewState{}, rows);
     };
     paint(cache);  // warm the glyph caches
     const auto start = std::chrono::steady_clock::now();

@@ -64,6 +64,8 @@ class App {
     // nothing when no field takes typed text. An input method is switched on only while there
     // is one, and opens its candidate window at it.
     virtual std::optional<Rect> text_caret() const { return std::nullopt; }
+    // The window gained or lost the keyboard.
+    virtual void window_focus_changed(bool /*focused*/) {}
     virtual Rect bounds() const { return {}; }
 
     virtual void set_reduce_motion(bool /*reduce*/) {}

@@ -150,6 +150,12 @@ bool AppWindow::event(QEvent* event) {
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const bool focused = event->type() == QEvent::FocusIn;
+        run_app([&] { app_.window_focus_changed(focused); });
+        schedule();
+        return QRasterWindow::event(event);
+    }
     if (auto input = input_from_qt(*event, devicePixelRatio())) {
         if (auto* key = std::get_if<KeyEvent>(&*input)) {
             key_repeats_.note(*key, static_cast<const QInputEvent*>(event)->timestamp());

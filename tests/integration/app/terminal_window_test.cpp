@@ -284,5 +284,81 @@ TEST_F(TerminalWindowTest, VimScreenEqualsLibvtermAndResizingReachesTheServer) {
                                                             << seen;
 }
 
+// The row and column at which `needle` starts on the screen text, one line per row.
+std::optional<std::pair<std::size_t, std::size_t>> find_on_screen(const std::string& screen,
+                                                                  const std::string& needle) {
+    std::size_t row = 0;
+    std::size_t line_start = 0;
+    while (line_start <= screen.size()) {
+        const std::size_t end = std::min(screen.find('\n', line_start), screen.size());
+        const std::string line = screen.substr(line_start, end - line_start);
+        // The command line echoes the text too; the output is the line that is only the text.
+        if (line == needle) {
+            return std::pair{row, std::size_t{0}};
+        }
+        line_start = end + 1;
+        ++row;
+    }
+    return std::nullopt;
+}
+
+TEST_F(TerminalWindowTest, CopiedSelectionReachesTheDesktopAndAPasteArrivesByteForByte) {
+    seed_document();
+    launch();
+    ASSERT_FALSE(HasFatalFailure());
+    key("Return");
+    key("Return");
+    std::string seen;
+    ASSERT_TRUE(eventually([&] { return screen().has_value(); }, 30s, 250ms))
+        << test_support::read_file(log().string());
+
+    // A word on a row of its own, double-clicked, then copied with Ctrl+Shift+C.
+    type("echo select-me_42");
+    key("Return");
+    ASSERT_TRUE(settles_with("\nselect-me_42\n", seen)) << seen;
+    const auto at = find_on_screen(seen, "select-me_42");
+    ASSERT_TRUE(at) << seen;
+    RemoteApp mirror({profile}, {});
+    mirror.layout(Rect::from_xywh(0, 0, kWindowWidth, kWindowHeight), orvo_ui::Point{0, 0});
+    const Rect area = mirror.session_surface_area();
+    const int px = static_cast<int>(area.left + kTerminalInset + 3.5 * kTerminalAdvance);
+    const int py = static_cast<int>(area.top + kTerminalInset +
+                                   (static_cast<double>(at->first) + 0.5) * kTerminalLineHeight);
+    xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
+    xdo("click --repeat 2 --delay 80 1");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(eventually(
+        [&] { return x.run("xclip -o -selection primary").second == "select-me_42"; }, 5s, 100ms))
+        << x.run("xclip -o -selection primary").second;
+    key("ctrl+shift+c");
+    EXPECT_TRUE(eventually(
+        [&] { return x.run("xclip -o -selection clipboard").second == "select-me_42"; }, 5s, 100ms))
+        << x.run("xclip -o -selection clipboard").second;
+
+    // Text with line breaks, a tab and non-ASCII letters, pasted into `cat > file`.
+    const std::string text = "first line\n\tindented \xc3\xa9t\xc3\xa9\nlast line\n";
+    const fs::path source = scratch.path() / "clip.txt";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << text;
+    }
+    const auto [rc, out] = x.run("sh -c \"xclip -selection clipboard -i '" + source.string() +
+                                 "' </dev/null >/dev/null 2>&1 &\"");
+    ASSERT_EQ(rc, 0) << out;
+    ASSERT_TRUE(eventually([&] { return x.run("xclip -o -selection clipboard").second == text; },
+                           5s, 100ms));
+    const fs::path pasted = scratch.path() / "pasted.txt";
+    type("cat > " + pasted.string());
+    key("Return");
+    std::this_thread::sleep_for(500ms);
+    key("ctrl+shift+v");
+    std::this_thread::sleep_for(500ms);
+    key("ctrl+d");
+    EXPECT_TRUE(eventually(
+        [&] { return fs::exists(pasted) && test_support::read_file(pasted.string()) == text; }, 10s,
+        200ms))
+        << (fs::exists(pasted) ? test_support::read_file(pasted.string()) : "no file");
+}
+
 }  // namespace
 }  // namespace remote

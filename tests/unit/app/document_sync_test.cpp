@@ -258,7 +258,7 @@ TEST_F(DocumentSyncTest, SessionResourceOffersWhatTheLiveReviewAllows) {
             vt::TerminalKind::Basic,
             std::nullopt,
             {},
-            std::nullopt}};
+            {}}};
         app->slot.target = p.id;
 
         const auto roots = app->resources(doc);

@@ -748,7 +748,7 @@ TEST(TerminalPaint, CellsCursorAndGroundUseTheDarkPalette) {
         QPainter painter(&image);
         orvo_ui::Canvas canvas(painter);
         TerminalRowCache cache;
-        paint_terminal(canvas, text, *screen, Rect{10, 5, 230, 105}, std::nullopt, cache);
+        paint_terminal(canvas, text, *screen, Rect{10, 5, 230, 105}, TerminalViewState{}, cache);
     }
     const auto palette = orvo_ui::tokens::terminal_palette::TerminalPalette::dark();
     auto at = [&](double x, double y) { return image.pixelColor(int(x), int(y)); };

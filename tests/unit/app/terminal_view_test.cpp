@@ -20,6 +20,7 @@
 #include "app/accessibility.hpp"
 #include "app/remote_app.hpp"
 #include "app/session_view.hpp"
+#include "app/terminal_input.hpp"
 #include "app/terminal_paint.hpp"
 #include "integration/ssh/scripted_server.hpp"
 #include "known_hosts/host_key_store.hpp"
@@ -118,11 +119,15 @@ class TerminalPixels : public ::testing::Test {
         image = QImage(260, 120, QImage::Format_ARGB32_Premultiplied);
     }
     void paint(const vt::Terminal& terminal,
-               const std::optional<vt::SelectionRange>& selection = std::nullopt) {
+               const std::optional<vt::SelectionRange>& selection = std::nullopt,
+               std::size_t scroll = 0) {
         image.fill(Qt::white);
         QPainter painter(&image);
         orvo_ui::Canvas canvas(painter);
-        paint_terminal(canvas, *text, terminal, area, selection, cache);
+        TerminalViewState view;
+        view.selection = selection;
+        view.scroll = scroll;
+        paint_terminal(canvas, *text, terminal, area, view, cache);
     }
     // The middle of a cell's ground, clear of the glyph's strokes: its top-left corner.
     QColor ground(std::size_t column, std::size_t row) const {
@@ -243,6 +248,52 @@ TEST_F(TerminalPixels, SelectedCellsAreTintedAcrossRows) {
     EXPECT_TRUE(tinted(1, 1));
     EXPECT_FALSE(tinted(2, 1));
     EXPECT_FALSE(tinted(0, 2));
+}
+
+TEST_F(TerminalPixels, LookingBackDrawsHistoryRowsTheSelectionAndAScrollBar) {
+    const auto terminal = vt::make_terminal(vt::TerminalKind::Xterm, 20, 3);
+    // A red cell scrolls into the history, four rows above the live screen's top.
+    terminal->feed("\x1b[41mA\x1b[m\r\nold\r\n\r\n\r\n\r\n\r\nlive");
+    ASSERT_EQ(terminal->scrollback_size(), 4u);
+    const orvo_ui::Color red = terminal_color(vt::Color::palette(1), false);
+    const auto bar = [&] {
+        for (int y = 0; y < 120; ++y) {
+            if (!same(at(area.right - kScrollBarInset - kScrollBarWidth / 2, y),
+                      palette.background)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        std::size_t scroll;
+        std::optional<vt::SelectionRange> selection;
+        bool red_on_top;
+        bool tinted_old;  // the "old" row (line -3) shown on screen row scroll - 3
+        bool scroll_bar;
+        bool cursor_shown;
+    };
+    const std::vector<Case> cases{
+        {0, std::nullopt, false, false, false, true},
+        {4, std::nullopt, true, false, true, false},
+        {4, vt::SelectionRange{{-3, 0}, {-3, 5}}, true, true, true, false},
+        {3, vt::SelectionRange{{-3, 0}, {-3, 5}}, false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scroll " << c.scroll);
+        paint(*terminal, c.selection, c.scroll);
+        EXPECT_EQ(same(ground(0, 0), red, 6), c.red_on_top);
+        if (c.scroll >= 3) {
+            EXPECT_EQ(!same(ground(2, c.scroll - 3), palette.background, 6), c.tinted_old);
+        }
+        EXPECT_EQ(bar(), c.scroll_bar);
+        // The cursor sits after "live" on screen row 2, pushed down by the rows looked back.
+        const double cursor_y =
+            origin.y + static_cast<double>(2 + c.scroll) * kTerminalLineHeight + 8;
+        EXPECT_EQ(cursor_y < 120 &&
+                      !same(at(origin.x + 4 * kTerminalAdvance + 4, cursor_y), palette.background),
+                  c.cursor_shown);
+    }
 }
 
 TEST_F(TerminalPixels, OnlyRowsThatChangedAreDrawnAgain) {
@@ -433,6 +484,62 @@ TEST_F(TerminalSession, ADragSendsItsFirstAndLastSizeAndTheScreenFollowsEverySte
     ASSERT_FALSE(received.window_changes.empty());
     EXPECT_LE(received.window_changes.size(), std::min<std::size_t>(intervals + 2, 10));
     EXPECT_EQ(received.window_changes.back(), std::make_pair(int(last.columns), int(last.rows)));
+}
+
+// The app's own input events over a connected terminal: the wheel and Shift+PageUp look back,
+// typing returns to the live screen, pastes and the middle button send to the program, and a
+// paste over the limit is refused with nothing sent.
+TEST_F(TerminalSession, WheelAndPagesLookBackAndInputReturnsAndReachesTheProgram) {
+    Received received;
+    std::string greeting;
+    for (int i = 1; i <= 80; ++i) {
+        greeting += "row " + std::to_string(i) + "\r\n";
+    }
+    connect(record_into(received, greeting + "ready"));
+    ASSERT_TRUE(wait_for_text("ready"));
+    const Rect area = app->session_surface_area();
+    const Point inside{area.left + area.width() / 2, area.top + area.height() / 2};
+    const auto scroll = [&] { return ssh_slot(app->slot.live)->view.scroll; };
+    const auto key = [&](std::string character, orvo_ui::Modifiers modifiers) {
+        orvo_ui::KeyEvent event;
+        event.character = character;
+        event.text = modifiers.ctrl ? std::string() : character;
+        event.modifiers = modifiers;
+        app->input_event(event);
+    };
+
+    orvo_ui::WheelEvent wheel;
+    wheel.position = inside;
+    wheel.dy = 1.0;
+    app->input_event(wheel);
+    EXPECT_EQ(scroll(), kWheelRows);
+    orvo_ui::KeyEvent page;
+    page.key = orvo_ui::NamedKey::PageUp;
+    page.modifiers.shift = true;
+    app->input_event(page);
+    EXPECT_EQ(scroll(), kWheelRows + grid().rows);
+    // Shift alone sends nothing and stays put; a character goes out and returns to the bottom.
+    orvo_ui::KeyEvent shift;
+    shift.key = orvo_ui::NamedKey::Shift;
+    shift.modifiers.shift = true;
+    app->input_event(shift);
+    EXPECT_EQ(scroll(), kWheelRows + grid().rows);
+    key("x", {});
+    EXPECT_EQ(scroll(), 0u);
+
+    app->clipboard->set_text("one\ntwo");
+    key("V", {.ctrl = true, .shift = true});
+    app->clipboard->set_text(std::string(kMaxPasteBytes + 1, 'z'));
+    key("v", {.ctrl = true, .shift = true});
+    EXPECT_EQ(app->model.notice, std::string(kPasteTooLarge));
+    app->clipboard->set_primary_text("mid");
+    app->input_event(orvo_ui::PointerButtonEvent{inside, orvo_ui::PointerButton::Middle, true, {}});
+    app->input_event(
+        orvo_ui::PointerButtonEvent{inside, orvo_ui::PointerButton::Middle, false, {}});
+    paint();
+    disconnect();
+    std::lock_guard<std::mutex> hold(received.lock);
+    EXPECT_EQ(received.bytes, "xone\rtwomid");
 }
 
 TEST_F(TerminalSession, RepliesToTheProgramGoThroughTheInputQueue) {

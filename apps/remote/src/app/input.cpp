@@ -50,6 +50,9 @@ void RemoteApp::input_event(const orvo_ui::InputEvent& event) {
         pointer_left();
         return;
     }
+    if (terminal_view_event(event)) {
+        return;  // selecting, scrolling back, or reported to the program
+    }
     if (const auto* moved = std::get_if<orvo_ui::PointerMoved>(&event)) {
         if (!(moved->position == chrome.pointer)) {
             chrome.pointer = moved->position;
@@ -219,6 +222,9 @@ void RemoteApp::key_event(const KeyEvent& key) {
         model.view.is<AppView::Session>()) {
         slot.fullscreen = false;
         chrome.needs_redraw = true;
+        return;
+    }
+    if (terminal_view_key(key)) {
         return;
     }
     if (model.view.is<AppView::Session>() && route_session_key(slot.live, key)) {

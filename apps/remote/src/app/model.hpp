@@ -57,6 +57,8 @@ struct SessionSlot {
     std::deque<DeviceEffect> device_effects;
     // Where the remote surface was last drawn.
     std::optional<orvo_ui::Rect> surface_rect;
+    // Where the last frame drew an SSH session's terminal; none when it drew none.
+    std::optional<orvo_ui::Rect> terminal_rect;
     std::uint8_t button_mask = 0;
     bool fullscreen = false;
     bool scale_to_fit = true;

@@ -58,6 +58,7 @@ void RemoteApp::show_view(AppView view) {
     release_focus();
     chrome.press.reset();
     slot.surface_rect.reset();
+    slot.terminal_rect.reset();
     model.view = std::move(view);
     chrome.needs_redraw = true;
 }

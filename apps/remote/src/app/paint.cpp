@@ -43,6 +43,7 @@ void RemoteApp::paint(orvo_ui::Frame& frame) {
     chrome.hit_regions.clear();
     chrome.tooltip_regions.clear();
     chrome.shields.clear();
+    slot.terminal_rect.reset();
     paint_kit::DrawContext ctx(canvas, text, colors, chrome);
     mirror_texts_into_inputs();
     const double dt = std::chrono::duration<double>(frame.now - chrome.last_frame_at).count();

@@ -10,6 +10,7 @@
 #include "app/list_model.hpp"
 #include "app/paint_kit.hpp"
 #include "app/session_view.hpp"
+#include "app/terminal_input.hpp"
 #include "app/terminal_paint.hpp"
 
 namespace remote {
@@ -162,6 +163,10 @@ void RemoteApp::end_session() {
 
 void RemoteApp::poll_live_session() {
     if (poll_session(session_fields(), Clock::now() + kSessionBudget)) {
+        chrome.needs_redraw = true;
+    }
+    if (LiveSession::Ssh* ssh = ssh_slot(slot.live);
+        ssh != nullptr && ssh->terminal && follow_output(ssh->view, *ssh->terminal)) {
         chrome.needs_redraw = true;
     }
 }

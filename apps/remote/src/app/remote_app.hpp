@@ -37,6 +37,7 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     void input_event(const orvo_ui::InputEvent& event) override;
     // The focused field's caret, for the input method's candidate window.
     std::optional<orvo_ui::Rect> text_caret() const override;
+    void window_focus_changed(bool focused) override;
     orvo_ui::Rect bounds() const override { return chrome.bounds; }
     void set_reduce_motion(bool reduce) override;
     // The screen as assistive tools see it, and their actions (accessibility.hpp).
@@ -165,6 +166,10 @@ class RemoteApp : public orvo_ui::app::App, public orvo_callstream::DeviceStream
     bool beside_narrow_pane(orvo_ui::Point position) const;
     // Hands an event to the focused field; the model keeps the authoritative text.
     void edit_focused_field(const orvo_ui::InputEvent& event);
+    // terminal_view_input.cpp: the pointer, the wheel and the view's own keys over a connected
+    // terminal; true when the terminal took the event.
+    bool terminal_view_event(const orvo_ui::InputEvent& event);
+    bool terminal_view_key(const orvo_ui::KeyEvent& key);
     // list_input.cpp
     // Moves the selection `step` rows through the visible list and scrolls it into view.
     void move_selection(int step);

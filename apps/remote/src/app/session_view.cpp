@@ -512,14 +512,15 @@ void RemoteApp::paint_session_surface(DrawContext& ctx, Rect area, ConnectionKin
         // The full terminal takes the grid the area has room for; the server hears of it.
         fit_terminal(slot.live, terminal_grid(area), Clock::now());
         chrome.terminal_rows.draw_for(slot.generation);
-        paint_terminal(ctx.canvas, ctx.text, *ssh->terminal, area, ssh->selection,
-                       chrome.terminal_rows);
+        slot.terminal_rect = area;
+        paint_terminal(ctx.canvas, ctx.text, *ssh->terminal, area, ssh->view, chrome.terminal_rows);
     } else if (!shows_picture(kind)) {
         // A shell without a terminal of its own (a review scene): an empty screen.
         static const std::unique_ptr<vt::Terminal> blank =
             vt::make_terminal(vt::TerminalKind::Basic, ssh::kTerminalColumns, ssh::kTerminalRows);
         chrome.terminal_rows.draw_for(kBlankTerminalOwner);
-        paint_terminal(ctx.canvas, ctx.text, *blank, area, std::nullopt, chrome.terminal_rows);
+        paint_terminal(ctx.canvas, ctx.text, *blank, area, TerminalViewState{},
+                       chrome.terminal_rows);
     } else if (!slot.remote_frame) {
         ctx.text.draw_text(ctx.canvas, kWaitingForPictureText, Point{area.left + 24, area.top + 24},
                            kNoticeSize, ctx.colors.text_muted);

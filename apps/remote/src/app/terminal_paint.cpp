@@ -1,5 +1,7 @@
 #include "app/terminal_paint.hpp"
 
+#include "app/terminal_input.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,11 +161,10 @@ CellLook cell_look(const vt::ScreenCell& cell, bool reverse_video, bool selected
 }
 
 std::optional<ColumnSpan> selected_columns(const std::optional<vt::SelectionRange>& selection,
-                                           std::size_t row, std::size_t columns) {
+                                           std::int64_t line, std::size_t columns) {
     if (!selection) {
         return std::nullopt;
     }
-    const auto line = static_cast<std::int64_t>(row);
     const vt::CellPoint& start = std::min(selection->start, selection->end);
     const vt::CellPoint& end = std::max(selection->start, selection->end);
     if (line < start.line || line > end.line) {
@@ -243,9 +244,26 @@ orvo_ui::Layer& TerminalRowCache::store(const Key& key, orvo_ui::Layer layer) {
     return entry.layer;
 }
 
+// While the view looks back, a thin bar at the right edge shows where in the history it is.
+void paint_scroll_thumb(orvo_ui::Canvas& canvas, const vt::Terminal& terminal, Rect area,
+                        const TerminalViewState& view) {
+    const std::optional<ScrollThumb> thumb = scroll_thumb(view, terminal);
+    if (view.scroll == 0 || !thumb) {
+        return;
+    }
+    const double track = area.height() - 2 * kScrollBarInset;
+    const double top = area.top + kScrollBarInset + thumb->top * track;
+    const double height = std::max(thumb->height * track, kScrollBarMinLength);
+    canvas.fill_rounded_rect(Rect::from_xywh(area.right - kScrollBarInset - kScrollBarWidth,
+                                             std::min(top, area.bottom - kScrollBarInset - height),
+                                             kScrollBarWidth, height),
+                             kScrollBarWidth / 2,
+                             palette().foreground.with_alpha(kScrollBarOpacity));
+}
+
 void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRenderer& text,
-                    const vt::Terminal& terminal, Rect area,
-                    const std::optional<vt::SelectionRange>& selection, TerminalRowCache& cache) {
+                    const vt::Terminal& terminal, Rect area, const TerminalViewState& view,
+                    TerminalRowCache& cache) {
     const Point origin{area.left + kTerminalInset, area.top + kTerminalInset};
     const std::size_t columns = terminal.columns();
     const bool reverse_video = terminal.modes().reverse_video;
@@ -261,10 +279,18 @@ void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRen
             if (top_left.y >= area.bottom) {
                 break;
             }
-            const vt::ScreenRow& row = terminal.row(r);
+            // Looking back, the top rows come from the history (negative lines).
+            const std::int64_t line =
+                static_cast<std::int64_t>(r) - static_cast<std::int64_t>(view.scroll);
+            const std::optional<vt::ScreenRow> history =
+                line < 0
+                    ? std::optional(terminal.scrollback_row(static_cast<std::size_t>(-line - 1)))
+                    : std::nullopt;
+            const vt::ScreenRow& row =
+                history ? *history : terminal.row(static_cast<std::size_t>(line));
             const TerminalRowCache::Key key{row.version, columns,
-                                            selected_columns(selection, r, columns), reverse_video,
-                                            scale};
+                                            selected_columns(view.selection, line, columns),
+                                            reverse_video, scale};
             orvo_ui::Layer* layer = cache.find(key);
             if (layer == nullptr) {
                 const auto runs = row_runs(row, columns, reverse_video, key.selected);
@@ -274,9 +300,12 @@ void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRen
             }
             layer->draw_on(canvas, top_left);
         }
-        const vt::CursorState cursor = terminal.cursor();
+        paint_scroll_thumb(canvas, terminal, area, view);
+        vt::CursorState cursor = terminal.cursor();
+        const bool wide = cursor.row < terminal.row_count() &&
+                          terminal.row(cursor.row).at(cursor.column).width == 2;
+        cursor.row += view.scroll;  // below the view while looking far back
         if (cursor.visible && cursor.row < terminal.row_count()) {
-            const bool wide = terminal.row(cursor.row).at(cursor.column).width == 2;
             canvas.fill_rect(cursor_rect(cursor, origin, wide),
                              (reverse_video ? palette().background : palette().foreground)
                                  .with_alpha(kCursorOpacity));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform.hpp"
+#include "session/terminal_view_state.hpp"
 #include "ssh/ssh_input.hpp"
 #include "vt/selection.hpp"
 #include "vt/terminal.hpp"
@@ -27,6 +28,10 @@ inline constexpr double kCursorWidth = 8.4;
 inline constexpr double kCursorHeight = 16.8;
 inline constexpr double kCursorOpacity = 0.6;
 inline constexpr double kCursorLine = 2.0;  // thickness of the underline and bar cursors
+inline constexpr double kScrollBarWidth = 4.0;
+inline constexpr double kScrollBarInset = 4.0;
+inline constexpr double kScrollBarMinLength = 12.0;
+inline constexpr double kScrollBarOpacity = 0.45;
 
 // The grid that fits `area` with the inset on every side; at least 1 × 1.
 ssh::TerminalSize terminal_grid(orvo_ui::Rect area);
@@ -53,10 +58,10 @@ struct CellLook {
 
 CellLook cell_look(const vt::ScreenCell& cell, bool reverse_video, bool selected);
 
-// Columns [first, last) of one row that lie in the selection.
+// Columns [first, last) of one history line (negative: a scrollback row) in the selection.
 using ColumnSpan = std::pair<std::size_t, std::size_t>;
 std::optional<ColumnSpan> selected_columns(const std::optional<vt::SelectionRange>& selection,
-                                           std::size_t row, std::size_t columns);
+                                           std::int64_t line, std::size_t columns);
 
 // Cells of one row that share their look: `length` cells from `column`, a wide character's
 // two cells included. Runs cover the row without gaps.
@@ -117,10 +122,11 @@ class TerminalRowCache {
 };
 
 // Fills `area` with the terminal background and draws the screen with its grid at the area's
-// top-left corner plus the inset, clipped to the area: rows from the cache where they are
-// unchanged, then the cursor.
+// top-left corner plus the inset, clipped to the area: the rows the view shows (history rows
+// on top while it looks back) from the cache where they are unchanged, the selection, the
+// scroll bar while looking back, then the cursor.
 void paint_terminal(orvo_ui::Canvas& canvas, const orvo_ui::text_render::TextRenderer& text,
-                    const vt::Terminal& terminal, orvo_ui::Rect area,
-                    const std::optional<vt::SelectionRange>& selection, TerminalRowCache& cache);
+                    const vt::Terminal& terminal, orvo_ui::Rect area, const TerminalViewState& view,
+                    TerminalRowCache& cache);
 
 }  // namespace remote

@@ -13,10 +13,10 @@
 #include "profile/validation.hpp"
 #include "rfb/input_mapping.hpp"
 #include "rfb/vnc_worker.hpp"
+#include "session/terminal_view_state.hpp"
 #include "session/window_change.hpp"
 #include "ssh/ssh_session.hpp"
 #include "transport/session_status.hpp"
-#include "vt/selection.hpp"
 #include "vt/terminal.hpp"
 
 namespace remote {
@@ -41,8 +41,8 @@ struct LiveSession {
         std::optional<WindowChangePacer> window;
         // Replies of the terminal the input queue had no room for yet; they go before newer ones.
         std::string unsent_replies;
-        // The cells the user selected, drawn highlighted.
-        std::optional<vt::SelectionRange> selection;
+        // Where the view looks back into the history, and the cells the user selected.
+        TerminalViewState view;
     };
     struct Vnc {
         VncSession session;

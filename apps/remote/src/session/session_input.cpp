@@ -32,16 +32,6 @@ std::optional<device::SurfacePoint> map_onto_device(DeviceSession& device,
     return device::map_onto_surface(position, *surface, *device.surface_size);
 }
 
-// The basic screen keeps its fixed encoding; the full terminal uses xterm's, with the cursor
-// and keypad modes the program asked for.
-std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEvent& key) {
-    if (ssh.kind == vt::TerminalKind::Basic) {
-        return encode_key(key);
-    }
-    const vt::Modes modes = ssh.terminal->modes();
-    return vt::encode_key(key, vt::KeyModes{modes.application_cursor, modes.application_keypad});
-}
-
 bool holds(const std::vector<std::uint32_t>& held, std::uint32_t code) {
     return std::find(held.begin(), held.end(), code) != held.end();
 }
@@ -56,6 +46,16 @@ void note_held(std::vector<std::uint32_t>& held, std::uint32_t code, bool presse
 }
 
 }  // namespace
+
+// The basic screen keeps its fixed encoding; the full terminal uses xterm's, with the cursor
+// and keypad modes the program asked for.
+std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEvent& key) {
+    if (ssh.kind == vt::TerminalKind::Basic) {
+        return encode_key(key);
+    }
+    const vt::Modes modes = ssh.terminal->modes();
+    return vt::encode_key(key, vt::KeyModes{modes.application_cursor, modes.application_keypad});
+}
 
 void queue_device_input(SessionFields f, const DeviceInput& input) {
     if (DeviceSession* device = live_device(f.session)) {

@@ -14,6 +14,9 @@ namespace remote {
 // Offers one order to the VNC worker; the refusal text when its queue is full or closed.
 std::optional<std::string> send_vnc_input(VncSession& vnc, const rfb::VncInput& order);
 
+// The bytes a key press sends to an SSH session's program; empty for none.
+std::string session_key_bytes(const LiveSession::Ssh& ssh, const orvo_ui::KeyEvent& key);
+
 // A key in the session view, after the shell's own bindings: a connected SSH session gets the
 // bytes of a press, a connected VNC session the keysym's down and up. True when a connected
 // session took the key (releases included, which send nothing).

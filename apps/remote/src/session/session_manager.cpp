@@ -58,7 +58,7 @@ LiveSession start_ssh(const ConnectionProfile& profile, ssh::TerminalSize size) 
                          kind,
                          std::nullopt,
                          {},
-                         std::nullopt};
+                         {}};
     if (kind == vt::TerminalKind::Xterm) {
         ssh.window.emplace(size);
     }
@@ -329,7 +329,9 @@ bool fit_terminal(std::optional<LiveSession>& session, ssh::TerminalSize size,
         slot->terminal->columns() != size.columns || slot->terminal->row_count() != size.rows;
     if (resized) {
         slot->terminal->resize(size.columns, size.rows);
-        slot->selection.reset();  // the cells it named have moved
+        // The cells a selection named have moved.
+        slot->view.selection.reset();
+        slot->view.drag.reset();
     }
     slot->window->want(size);
     send_due_window_change(*slot, now);

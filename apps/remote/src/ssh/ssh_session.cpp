@@ -19,6 +19,28 @@ std::optional<std::string> SshSession::send_input(std::span<const std::uint8_t> 
     return offer_input(input_, bytes, std::nullopt);
 }
 
+std::optional<std::string> SshSession::send_input_whole(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) {
+        return check_input_size(0);
+    }
+    const std::size_t pieces = (bytes.size() + kMaxInputBytes - 1) / kMaxInputBytes;
+    // Only this thread offers, so the room checked here is there for every piece.
+    if (input_.closed()) {
+        return "SSH session input channel is closed";
+    }
+    if (input_.room() < pieces) {
+        return "SSH input is busy; wait for the remote session to catch up";
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += kMaxInputBytes) {
+        if (auto refused =
+                offer_input(input_, bytes.subspan(at, std::min(kMaxInputBytes, bytes.size() - at)),
+                            std::nullopt)) {
+            return refused;
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<sync::OneShotReceiver<InputAck>, std::string> SshSession::send_input_acknowledged(
     std::span<const std::uint8_t> bytes) {
     if (auto refused = check_input_size(bytes.size())) {

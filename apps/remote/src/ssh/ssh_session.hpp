@@ -47,6 +47,9 @@ class SshSession {
     // when the session ends first.
     std::variant<sync::OneShotReceiver<InputAck>, std::string> send_input_acknowledged(
         std::span<const std::uint8_t> bytes);
+    // Any amount of bytes (a paste), queued in pieces the worker takes, all or none: when the
+    // queue has no room for every piece nothing is queued and the refusal text comes back.
+    std::optional<std::string> send_input_whole(std::span<const std::uint8_t> bytes);
 
     // Queues a window-change request for the pseudo-terminal without waiting; none on success,
     // else the refusal text.

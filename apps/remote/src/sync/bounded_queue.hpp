@@ -15,6 +15,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -200,6 +201,13 @@ class Sender {
     // Queues the value if there is room; never waits. The value is dropped unless Ok.
     SendStatus offer(T value) {
         return state_ ? state_->offer(std::move(value)) : SendStatus::Closed;
+    }
+    // How many values an offer would take now; only grows until this sender offers again, since
+    // the receiver only takes.
+    std::size_t room() const {
+        return state_ && !state_->closed()
+                   ? state_->capacity() - std::min(state_->size(), state_->capacity())
+                   : 0;
     }
     // Waits for room; returns Closed (dropping the value) if the receiver goes away first.
     SendStatus push(T value) {
