@@ -542,10 +542,12 @@ TEST_F(ListApp, KeyboardTable) {
          View::List,
          "(none)",
          std::nullopt},
-        {"escape clears a focused search",
+        // "z" matches nothing and takes the selection away; with the search gone the first row
+        // has it again, so Enter acts on what the list shows.
+        {"escape clears a focused search and the first row is selected again",
          {character("/"), character("z"), named(NamedKey::Escape)},
          View::List,
-         "(none)",
+         "a",
          std::nullopt,
          false,
          ""},

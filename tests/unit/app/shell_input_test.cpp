@@ -193,9 +193,10 @@ TEST_F(ShellInput, AHeldKeyActsOnceWhereActingTwiceWouldDoMore) {
          true, false, 2, "alpha", "x"},
         {"arrow repeats keep moving the selection", [](ShellInput&) {}, held(down, 1), false, false,
          2, "beta", ""},
+        // "nn" still matches both rows (their user is "ann"), so the selection stays put.
         {"typing repeats into a focused field",
          [](ShellInput& t) { t.message(msg::FocusField{FieldId::Search}); },
-         held(character("a"), 2), false, false, 2, "alpha", "aaa"},
+         held(character("n"), 1), false, false, 2, "alpha", "nn"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

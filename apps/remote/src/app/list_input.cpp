@@ -76,6 +76,9 @@ void RemoteApp::scroll_by_wheel(double& scroll, double max, const orvo_ui::Wheel
 
 void RemoteApp::clear_search() {
     model.search_text.clear();
+    // A search that matched nothing left no selection: the whole list is back, so its first
+    // row takes it, as at start.
+    follow_search();
     release_focus();
     mirror_texts_into_inputs();
 }
