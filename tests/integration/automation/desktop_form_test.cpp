@@ -176,7 +176,9 @@ TEST(DesktopList, EnterAfterASearchActsOnTheShownSelection) {
     test_support::XvfbDisplay display(1600, 1000);
     ASSERT_TRUE(display.ready());
     ASSERT_EQ(display.run("xdotool version").first, 0) << "xdotool is needed (scripts/deps)";
-    const auto shown = remote::visible_list(remote::sample_profiles(), "e");
+    // The rows point into the profiles, which must outlive them.
+    const auto profiles = remote::sample_profiles();
+    const auto shown = remote::visible_list(profiles, "e");
     ASSERT_GE(shown.size(), 3u);
     struct Case {
         const char* name;
