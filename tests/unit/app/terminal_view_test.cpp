@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 
@@ -482,7 +484,12 @@ TEST_F(TerminalSession, ADragSendsItsFirstAndLastSizeAndTheScreenFollowsEverySte
     disconnect();
     std::lock_guard<std::mutex> hold(received.lock);
     ASSERT_FALSE(received.window_changes.empty());
-    EXPECT_LE(received.window_changes.size(), std::min<std::size_t>(intervals + 2, 10));
+    // The first change may arrive twice: while the shell request's reply is uncollected it is
+    // sent again, and the same size twice changes nothing on the server. Sizes are counted.
+    std::vector<std::pair<int, int>> sizes = received.window_changes;
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    EXPECT_LE(sizes.size(), std::min<std::size_t>(intervals + 2, 10))
+        << ::testing::PrintToString(received.window_changes);
     EXPECT_EQ(received.window_changes.back(), std::make_pair(int(last.columns), int(last.rows)));
 }
 
