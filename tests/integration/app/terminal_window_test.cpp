@@ -323,7 +323,7 @@ TEST_F(TerminalWindowTest, CopiedSelectionReachesTheDesktopAndAPasteArrivesByteF
     const Rect area = mirror.session_surface_area();
     const int px = static_cast<int>(area.left + kTerminalInset + 3.5 * kTerminalAdvance);
     const int py = static_cast<int>(area.top + kTerminalInset +
-                                   (static_cast<double>(at->first) + 0.5) * kTerminalLineHeight);
+                                    (static_cast<double>(at->first) + 0.5) * kTerminalLineHeight);
     xdo("mousemove --window " + window + " " + std::to_string(px) + " " + std::to_string(py));
     xdo("click --repeat 2 --delay 80 1");
     std::this_thread::sleep_for(300ms);
