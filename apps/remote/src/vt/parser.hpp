@@ -24,6 +24,7 @@
 #include "vt/csi_sequence.hpp"
 #include "vt/parser_table.hpp"
 #include "vt/utf8_decoder.hpp"
+#include "vt/utf8_encoder.hpp"
 
 namespace remote::vt {
 
@@ -236,21 +237,10 @@ class Parser {
 
     // A code point of 0xA0 or above inside an operating-system command, kept as UTF-8.
     void put_osc_utf8(char32_t c) {
-        char bytes[4];
-        std::size_t n = 0;
-        if (c < 0x800) {
-            bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
-            bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
-            bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
-        if (osc_.size() + n <= kMaxOscBytes) {
-            osc_.append(bytes, n);
+        std::string bytes;
+        append_utf8(bytes, c);
+        if (osc_.size() + bytes.size() <= kMaxOscBytes) {
+            osc_ += bytes;
         }
     }
 

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "vt/utf8_encoder.hpp"
+
 namespace remote::vt {
 
 namespace {
@@ -37,24 +39,6 @@ CellPoint clamp(const Terminal& t, CellPoint p) {
         return {last_line(t), t.columns() - 1};
     }
     return p;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The text of columns [from, to] of a row.
